@@ -1,0 +1,62 @@
+#include "app/MonitorApp.h"
+
+#include <cstdio>
+
+#include "app/Startup.h"
+#include "monitor/MonitorDlg.h"
+#include "platform/Desktop.h"
+#include "sensor/PortAccess.h"
+
+BEGIN_MESSAGE_MAP(CMonitorApp, CWinApp)
+  ON_COMMAND(ID_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+CMonitorApp theApp;
+
+StartupState& Startup() {
+  static StartupState state;
+  return state;
+}
+
+CMonitorApp::CMonitorApp() : CWinApp(nullptr) {}
+
+// Finds the top-most window that carries the instance property and brings it,
+// and the pop-up it has open, to the front.
+void CMonitorApp::RaiseRunningInstance(const char* name) {
+  for (HWND hWnd = ::GetWindow(::GetDesktopWindow(), GW_CHILD); hWnd; hWnd = ::GetWindow(hWnd, GW_HWNDNEXT)) {
+    if (!::GetPropA(hWnd, name)) continue;
+    if (::IsIconic(hWnd)) ::ShowWindow(hWnd, SW_RESTORE);
+    ::SetForegroundWindow(hWnd);
+    ::SetForegroundWindow(::GetLastActivePopup(hWnd));
+    return;
+  }
+}
+
+BOOL CMonitorApp::InitInstance() {
+  AfxEnableControlContainer();
+
+  ::CreateMutexA(nullptr, TRUE, m_pszExeName);
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    RaiseRunningInstance(m_pszExeName);
+    return FALSE;
+  }
+
+  // The first instance cannot work without the chip's ports: say why and how
+  // to get them, and end.
+  if (!Startup().portProblem.empty()) {
+    const std::string message = sensor::RefusalMessage(Startup().portProblem, ModulePath());
+    std::fprintf(stderr, "%s\n", message.c_str());
+    AfxMessageBox(message.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+    m_nExitCode = 3;
+    return FALSE;
+  }
+
+  Enable3dControlsStatic();
+
+  CMonitorDlg dlg;
+  if (Startup().simulated) dlg.SetCaptionSuffix(" - シミュレーション (simulated)");
+  m_pMainWnd = &dlg;
+  dlg.DoModal();
+  m_pMainWnd = nullptr;
+  return FALSE;
+}

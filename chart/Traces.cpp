@@ -1,0 +1,45 @@
+// One complete picture of the chart, composed off screen and copied to the
+// chart control in one block transfer.
+#include "chart/ChartMath.h"
+#include "monitor/MonitorDlg.h"
+
+void CMonitorDlg::RedrawChart() {
+  m_memDC.PatBlt(0, 0, m_nWidth, m_nHeight, WHITENESS);
+  DrawAxes();
+
+  if (m_nSamples >= 2) {
+    const int baseline = m_nHeight - m_nTop;
+    for (int c = 0; c < kChannelCount; ++c) {
+      if (m_bShow[c] != 1) continue;
+      const bool temperature = c == kTemperatureChannel;
+      const double lo = temperature ? m_dTempMin : m_dVoltMin;
+      const double hi = temperature ? m_dTempMax : m_dVoltMax;
+      for (int j = 1; j < m_nSamples; ++j) {
+        const int y0 = chart::ValueToRow(m_dHistory[c][j - 1], lo, hi, baseline, m_nPlotH);
+        const int y1 = chart::ValueToRow(m_dHistory[c][j], lo, hi, baseline, m_nPlotH);
+        // The segment takes the context's default pen; only the dot is coloured.
+        m_memDC.MoveTo(m_xPos[j - 1], y0);
+        m_memDC.LineTo(m_xPos[j], y1);
+        DrawDot(&m_memDC, 2, m_xPos[j], y1, kChannels[c].colour);
+      }
+    }
+  }
+
+  CWnd* pChart = GetDlgItem(IDC_CHART);
+  if (!pChart) return;
+  CDC* pDC = pChart->GetDC();
+  pDC->BitBlt(0, 0, m_nWidth, m_nHeight, &m_memDC, 0, 0, SRCCOPY);
+  pChart->ReleaseDC(pDC);
+}
+
+void CMonitorDlg::DrawDot(CDC* pDC, int r, int x, int y, COLORREF colour) {
+  CPen pen(PS_SOLID, 1, colour);  // both throw CResourceException on failure
+  CBrush brush(colour);
+  CPen* pOldPen = pDC->SelectObject(&pen);
+  CBrush* pOldBrush = pDC->SelectObject(&brush);
+  pDC->Ellipse(x - r, y - r, x + r, y + r);
+  pDC->SelectObject(pOldPen);
+  pDC->SelectObject(pOldBrush);
+  brush.DeleteObject();
+  pen.DeleteObject();
+}

@@ -1,0 +1,96 @@
+// CMonitorDlg: the monitor's one window and the whole state of the monitor.
+//
+// Its operations are spread over the files of their subsystem: initialisation
+// and control handling in monitor/MonitorDlg.cpp, sampling in
+// monitor/Sampling.cpp, panels and elapsed time in monitor/Panels.cpp, the
+// chip read in sensor/ReadSensors.cpp, and the chart in chart/.
+#pragma once
+
+#include <ctime>
+
+#include "monitor/Channels.h"
+#include "platform/DataExchange.h"
+#include "platform/Dialog.h"
+#include "platform/Gdi.h"
+#include "platform/String.h"
+
+constexpr int kHistorySlots = 100;
+
+class CMonitorDlg : public CDialog {
+ public:
+  explicit CMonitorDlg(CWnd* pParent = nullptr);
+  ~CMonitorDlg() override;
+
+  // ---- state, in declaration order
+  int m_nLastLen;
+  BYTE m_bShow[kChannelCount];
+  int m_nSamples;
+  int m_xPos[kHistorySlots];
+  double m_dHistory[kChannelCount][kHistorySlots];
+  CDC m_memDC;
+  int m_nWidth;
+  int m_nHeight;
+  int m_nPlotW;
+  int m_nPlotH;
+  int m_nLeft;
+  int m_nTop;
+  int m_nRight;
+  int m_nBottom;
+  double m_dTempMax;
+  double m_dTempMin;
+  double m_dVoltMax;
+  double m_dVoltMin;
+  std::time_t m_tNow;
+  std::time_t m_tStart;
+  CBitmap m_bitmap;
+  double m_dReading[kChannelCount];
+  int m_nInterval;
+  CString m_strElapsed;
+  BOOL m_bCheckTemp;
+  BOOL m_bCheckVcore;
+  BOOL m_bCheckVio;
+  BOOL m_bCheck5V;
+  BOOL m_bCheck12V;
+  HICON m_hIcon;
+  CBrush m_brushVio;
+
+  // ---- overridden operations
+  void WinHelp(DWORD dwData, UINT nCmd = HELP_CONTEXT) override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+  // ---- sensor, sampling, panels, chart
+  void ReadSensors();
+  void OnTimer(UINT_PTR nIDEvent);
+  void TakeSample(int nCommit);
+  void DrawPanelFrame(CWnd* pPanel, CDC* pDC, COLORREF colour);
+  void DrawPanelText(CWnd* pPanel, CDC* pDC, const char* text);
+  void UpdateElapsed();
+  void DrawAxes();
+  void RedrawChart();
+  void DrawDot(CDC* pDC, int r, int x, int y, COLORREF colour);
+
+  // ---- handlers
+  void OnSysCommand(UINT nID, LPARAM lParam);
+  HCURSOR OnQueryDragIcon();
+  void OnVcore();
+  void OnVio();
+  void On5Volt();
+  void On12Volt();
+  void OnChipTemp();
+  void OnUpdateInterval();
+  void OnSize(UINT nType, int cx, int cy);
+  void OnShowWindow(BOOL bShow, UINT nStatus);
+  void OnDestroy();
+  void OnChangeInterval();
+  HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+  void OnLButtonDown(UINT nFlags, CPoint point);
+
+ private:
+  void OnChannelButton(int channel);
+
+  DECLARE_MESSAGE_MAP()
+};

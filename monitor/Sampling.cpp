@@ -1,0 +1,52 @@
+// The heartbeat: timer ticks, the chip read per tick, and the sample history.
+#include <cstdio>
+
+#include "monitor/MonitorDlg.h"
+
+void CMonitorDlg::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent == 1) {
+    TakeSample(1);
+  } else if (nIDEvent == 2) {
+    UpdateElapsed();
+    TakeSample(-1);
+  }
+  RedrawChart();
+  CDialog::OnTimer(nIDEvent);
+}
+
+// Reads the chip, repaints the panels and records the readings: committed
+// unless nCommit is -1, in which case the slot after the last committed
+// sample holds them until the next tick.
+void CMonitorDlg::TakeSample(int nCommit) {
+  CWnd* pPanel[kChannelCount];
+  CDC* pDC[kChannelCount];
+  for (int c = 0; c < kChannelCount; ++c) {
+    pPanel[c] = GetDlgItem(kChannels[c].panel);
+    pDC[c] = pPanel[c] ? pPanel[c]->GetDC() : nullptr;
+  }
+
+  ReadSensors();
+
+  for (int c = 0; c < kChannelCount; ++c) {
+    if (!pDC[c]) continue;
+    DrawPanelFrame(pPanel[c], pDC[c], kChannels[c].colour);
+    char text[32];
+    std::snprintf(text, sizeof text, " %5.2f ", m_dReading[c]);
+    DrawPanelText(pPanel[c], pDC[c], text);
+  }
+  for (int c = 0; c < kChannelCount; ++c)
+    if (pDC[c]) pPanel[c]->ReleaseDC(pDC[c]);
+
+  for (int j = 0; j < kHistorySlots; ++j) m_xPos[j] = m_nLeft + (j * m_nPlotW) / 100;
+
+  for (int c = 0; c < kChannelCount; ++c) {
+    if (m_nSamples == kHistorySlots) {
+      for (int j = 1; j < kHistorySlots; ++j) m_dHistory[c][j - 1] = m_dHistory[c][j];
+      m_dHistory[c][kHistorySlots - 1] = m_dReading[c];
+    } else {
+      m_dHistory[c][m_nSamples] = m_dReading[c];
+    }
+  }
+  if (m_nSamples == kHistorySlots) m_nSamples = kHistorySlots - 1;
+  if (nCommit != -1) ++m_nSamples;
+}

@@ -1,0 +1,338 @@
+#include "platform/Desktop.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+DWORD g_lastError = 0;
+std::string g_lockDir;
+bool g_lockDirSet = false;
+
+// Properties of this process's own top-level windows, kept so that they can be
+// put back when Qt makes a new native window, and so that the desktop works
+// without X.
+std::map<QWidget*, std::map<std::string, std::intptr_t>>& OwnProperties() {
+  static std::map<QWidget*, std::map<std::string, std::intptr_t>> props;
+  return props;
+}
+
+std::vector<HWND> g_walk;  // the top-down snapshot taken by GetWindow(GW_CHILD)
+
+constexpr HWND kLocalDesktop = 1;
+
+// ---- X11 -------------------------------------------------------------------
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+Display* X() {
+  static Display* dpy = nullptr;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) dpy = XOpenDisplay(nullptr);
+  }
+  return dpy;
+}
+
+// Runs an Xlib call with errors (a window that has gone away) ignored.
+template <typename F>
+auto Quietly(F&& f) {
+  Display* dpy = X();
+  XSync(dpy, False);
+  auto old = XSetErrorHandler(IgnoreXErrors);
+  auto result = f(dpy);
+  XSync(dpy, False);
+  XSetErrorHandler(old);
+  return result;
+}
+
+Atom AtomOf(const char* name, bool create) { return XInternAtom(X(), name, create ? False : True); }
+
+std::vector<unsigned long> ReadLongs(Window w, Atom property, Atom type) {
+  return Quietly([&](Display* dpy) {
+    std::vector<unsigned long> out;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, property, 0, 4096, False, type, &actualType, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+      if (format == 32 && (type == AnyPropertyType || actualType == type)) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        out.assign(longs, longs + count);
+      }
+      XFree(data);
+    }
+    return out;
+  });
+}
+
+bool WindowManagerRuns() {
+  const Atom check = AtomOf("_NET_SUPPORTING_WM_CHECK", false);
+  return check != None && !ReadLongs(DefaultRootWindow(X()), check, XA_WINDOW).empty();
+}
+
+bool HasWmState(Window w) {
+  const Atom wmState = AtomOf("WM_STATE", false);
+  return wmState != None && !ReadLongs(w, wmState, wmState).empty();
+}
+
+// The client window inside a window manager's frame (or the window itself).
+Window ClientOf(Window w, int depth = 0) {
+  if (HasWmState(w) || depth > 2) return w;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  const bool ok = Quietly([&](Display* dpy) { return XQueryTree(dpy, w, &root, &parent, &children, &n) != 0; });
+  Window found = 0;
+  for (unsigned int i = 0; ok && i < n && !found; ++i) {
+    const Window c = ClientOf(children[i], depth + 1);
+    if (HasWmState(c)) found = c;
+  }
+  if (children) XFree(children);
+  return found ? found : w;
+}
+
+std::vector<HWND> XTopDown() {
+  std::vector<HWND> out;
+  const Window root = DefaultRootWindow(X());
+  const Atom stacking = AtomOf("_NET_CLIENT_LIST_STACKING", false);
+  std::vector<unsigned long> list;
+  if (stacking != None && WindowManagerRuns()) list = ReadLongs(root, stacking, XA_WINDOW);
+  if (!list.empty()) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) out.push_back(*it);
+    return out;
+  }
+  Window rootRet = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (Quietly([&](Display* dpy) { return XQueryTree(dpy, root, &rootRet, &parent, &children, &n) != 0; })) {
+    for (unsigned int i = n; i > 0; --i) out.push_back(ClientOf(children[i - 1]));
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+void XSetCardinal(HWND h, const char* name, std::intptr_t value) {
+  const long v = static_cast<long>(value);
+  Quietly([&](Display* dpy) {
+    return XChangeProperty(dpy, h, AtomOf(name, true), XA_CARDINAL, 32, PropModeReplace,
+                           reinterpret_cast<const unsigned char*>(&v), 1);
+  });
+  XFlush(X());
+}
+
+void SendActivate(HWND h) {
+  Display* dpy = X();
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = h;
+  e.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW", true);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // a request from a pager or similar tool: the manager honours it
+  e.xclient.data.l[1] = CurrentTime;
+  Quietly([&](Display* d) {
+    return XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  });
+  XFlush(dpy);
+}
+
+// ---- this process's own windows -------------------------------------------
+
+QWidget* OwnWidget(HWND h) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (X() ? (w->internalWinId() == h) : (reinterpret_cast<std::uintptr_t>(w) == h)) return w;
+  }
+  return nullptr;
+}
+
+std::vector<HWND> LocalTopDown() {
+  std::vector<HWND> out;
+  QWidget* active = QApplication::activeModalWidget();
+  if (active) out.push_back(desktop::HandleOf(active));
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != active && (w->isVisible() || OwnProperties().count(w))) out.push_back(desktop::HandleOf(w));
+  return out;
+}
+
+}  // namespace
+
+namespace desktop {
+
+HWND HandleOf(QWidget* topLevel) {
+  if (!topLevel) return 0;
+  if (X()) return static_cast<HWND>(topLevel->winId());
+  return static_cast<HWND>(reinterpret_cast<std::uintptr_t>(topLevel));
+}
+
+void RestoreProperties(QWidget* topLevel) {
+  auto it = OwnProperties().find(topLevel);
+  if (it == OwnProperties().end() || !X()) return;
+  const HWND h = topLevel->internalWinId();
+  if (!h) return;
+  for (const auto& [name, value] : it->second) XSetCardinal(h, name.c_str(), value);
+}
+
+void Forget(QWidget* topLevel) { OwnProperties().erase(topLevel); }
+
+void SetLockDirectory(const char* dir) {
+  g_lockDirSet = dir != nullptr;
+  g_lockDir = dir ? dir : "";
+}
+
+}  // namespace desktop
+
+HWND GetDesktopWindow() { return X() ? static_cast<HWND>(DefaultRootWindow(X())) : kLocalDesktop; }
+
+HWND GetWindow(HWND hWnd, UINT uCmd) {
+  if (uCmd == GW_CHILD) {
+    if (hWnd != GetDesktopWindow()) return 0;
+    g_walk = X() ? XTopDown() : LocalTopDown();
+    return g_walk.empty() ? 0 : g_walk.front();
+  }
+  if (uCmd == GW_HWNDNEXT) {
+    for (size_t i = 0; i + 1 < g_walk.size(); ++i)
+      if (g_walk[i] == hWnd) return g_walk[i + 1];
+  }
+  return 0;
+}
+
+BOOL SetPropA(HWND hWnd, const char* name, std::intptr_t value) {
+  if (!hWnd || !name) return FALSE;
+  if (QWidget* own = OwnWidget(hWnd)) OwnProperties()[own][name] = value;
+  if (X()) XSetCardinal(hWnd, name, value);
+  return TRUE;
+}
+
+std::intptr_t GetPropA(HWND hWnd, const char* name) {
+  if (!hWnd || !name) return 0;
+  if (QWidget* own = OwnWidget(hWnd)) {
+    auto it = OwnProperties().find(own);
+    if (it != OwnProperties().end()) {
+      auto p = it->second.find(name);
+      if (p != it->second.end()) return p->second;
+    }
+    if (!X()) return 0;
+  }
+  if (!X()) return 0;
+  const Atom atom = AtomOf(name, false);
+  if (atom == None) return 0;
+  const std::vector<unsigned long> v = ReadLongs(hWnd, atom, XA_CARDINAL);
+  return v.empty() ? 0 : static_cast<std::intptr_t>(v.front());
+}
+
+std::intptr_t RemovePropA(HWND hWnd, const char* name) {
+  if (!hWnd || !name) return 0;
+  const std::intptr_t old = GetPropA(hWnd, name);
+  if (QWidget* own = OwnWidget(hWnd)) {
+    auto it = OwnProperties().find(own);
+    if (it != OwnProperties().end()) it->second.erase(name);
+  }
+  if (X()) {
+    const Atom atom = AtomOf(name, false);
+    if (atom != None) Quietly([&](Display* dpy) { return XDeleteProperty(dpy, hWnd, atom); });
+    XFlush(X());
+  }
+  return old;
+}
+
+BOOL IsIconic(HWND hWnd) {
+  if (QWidget* own = OwnWidget(hWnd)) return own->isMinimized();
+  if (!X()) return FALSE;
+  const Atom wmState = AtomOf("WM_STATE", false);
+  if (wmState != None) {
+    const std::vector<unsigned long> s = ReadLongs(hWnd, wmState, wmState);
+    if (!s.empty()) return s.front() == IconicState;
+  }
+  const Atom netState = AtomOf("_NET_WM_STATE", false), hidden = AtomOf("_NET_WM_STATE_HIDDEN", false);
+  if (netState == None || hidden == None) return FALSE;
+  for (unsigned long a : ReadLongs(hWnd, netState, XA_ATOM))
+    if (a == hidden) return TRUE;
+  return FALSE;
+}
+
+BOOL ShowWindow(HWND hWnd, int nCmdShow) {
+  if (nCmdShow != SW_RESTORE || !hWnd) return FALSE;
+  if (QWidget* own = OwnWidget(hWnd)) {
+    own->showNormal();
+    return TRUE;
+  }
+  if (!X()) return FALSE;
+  if (WindowManagerRuns()) {
+    Quietly([&](Display* dpy) { return XMapWindow(dpy, hWnd); });
+    SendActivate(hWnd);
+  } else {
+    Quietly([&](Display* dpy) { return XMapRaised(dpy, hWnd); });
+  }
+  XFlush(X());
+  return TRUE;
+}
+
+BOOL SetForegroundWindow(HWND hWnd) {
+  if (!hWnd) return FALSE;
+  if (QWidget* own = OwnWidget(hWnd)) {
+    own->raise();
+    own->activateWindow();
+    return TRUE;
+  }
+  if (!X()) return FALSE;
+  if (WindowManagerRuns()) {
+    SendActivate(hWnd);
+  } else {
+    Quietly([&](Display* dpy) {
+      XMapRaised(dpy, hWnd);
+      return XSetInputFocus(dpy, hWnd, RevertToParent, CurrentTime);
+    });
+  }
+  XFlush(X());
+  return TRUE;
+}
+
+HWND GetLastActivePopup(HWND hWnd) {
+  if (QWidget* own = OwnWidget(hWnd)) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != own) return desktop::HandleOf(modal);
+    return hWnd;
+  }
+  if (!X()) return hWnd;
+  // The newest window transient for it: the top-most in stacking order.
+  for (HWND w : XTopDown()) {
+    Window owner = 0;
+    const bool transient = Quietly([&](Display* dpy) { return XGetTransientForHint(dpy, w, &owner) != 0; });
+    if (transient && owner == hWnd) return w;
+  }
+  return hWnd;
+}
+
+HANDLE CreateMutexA(void*, BOOL, const char* name) {
+  g_lastError = 0;
+  const char* dir = g_lockDirSet ? g_lockDir.c_str() : std::getenv("XDG_RUNTIME_DIR");
+  if (!name || !dir || !*dir) {
+    g_lastError = 2;  // no place for the marker: carry on as the first instance
+    return 0;
+  }
+  const std::string path = std::string(dir) + "/" + name + ".lock";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    g_lastError = static_cast<DWORD>(errno);
+    return 0;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    g_lastError = errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : static_cast<DWORD>(errno);
+  }
+  return fd;  // held open, and locked when ours, until the process ends
+}
+
+DWORD GetLastError() { return g_lastError; }

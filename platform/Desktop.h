@@ -1,0 +1,44 @@
+// The desktop: top-level windows of all programs, their properties, and the
+// single-instance marker.
+//
+// Provides, under the names the program uses: GetDesktopWindow and GetWindow
+// (a top-down walk of the top-level windows, by stacking order), SetPropA /
+// GetPropA / RemovePropA (on X11 an X property of type CARDINAL named by the
+// property name), IsIconic, ShowWindow(SW_RESTORE), SetForegroundWindow,
+// GetLastActivePopup, and CreateMutexA / GetLastError (a per-user lock file in
+// $XDG_RUNTIME_DIR, held with flock until the process ends). On X11 it speaks
+// EWMH where a window manager runs and falls back to plain Xlib where none
+// does. Without X (the offscreen platform) the desktop is this process's own
+// top-level windows.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+
+#include "platform/WinTypes.h"
+
+using HANDLE = std::intptr_t;  // -1 / 0 never name a held lock
+
+HWND GetDesktopWindow();
+HWND GetWindow(HWND hWnd, UINT uCmd);
+BOOL SetPropA(HWND hWnd, const char* name, std::intptr_t value);
+std::intptr_t GetPropA(HWND hWnd, const char* name);
+std::intptr_t RemovePropA(HWND hWnd, const char* name);
+BOOL IsIconic(HWND hWnd);
+BOOL ShowWindow(HWND hWnd, int nCmdShow);
+BOOL SetForegroundWindow(HWND hWnd);
+HWND GetLastActivePopup(HWND hWnd);
+
+HANDLE CreateMutexA(void* security, BOOL initialOwner, const char* name);
+DWORD GetLastError();
+
+namespace desktop {
+// The desktop handle of a top-level widget of this process.
+HWND HandleOf(QWidget* topLevel);
+// Called when a top-level widget's native window changes, so that its
+// properties are put on the new window.
+void RestoreProperties(QWidget* topLevel);
+void Forget(QWidget* topLevel);
+// Directory of the single-instance lock files (tests point it elsewhere).
+void SetLockDirectory(const char* dir);
+}  // namespace desktop

@@ -1,0 +1,198 @@
+#include "platform/Dialog.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include "platform/Controls.h"
+#include "platform/Desktop.h"
+#include "platform/WinApp.h"
+
+namespace {
+
+int MulDiv(int a, int b, int c) {
+  const long long p = static_cast<long long>(a) * b;
+  return static_cast<int>(p >= 0 ? (p + c / 2) / c : (p - c / 2) / c);
+}
+
+constexpr int kScreenDpi = 96;  // layouts are in pixels at 96 dots per inch
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+  ON_COMMAND(IDOK, OnOK)
+  ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDHelp(nIDTemplate), m_pParentWnd(pParentWnd) {}
+
+CDialog::~CDialog() { DestroyWindow(); }
+
+CWnd* CDialog::GetOwner() const {
+  if (m_pParentWnd) return m_pParentWnd;
+  CWnd* main = AfxGetMainWnd();
+  return main == this ? nullptr : main;
+}
+
+CRect CDialog::MapDialogRect(int x, int y, int cx, int cy) const {
+  const int left = MulDiv(x, m_baseUnits.cx, 4), top = MulDiv(y, m_baseUnits.cy, 8);
+  return {left, top, left + MulDiv(cx, m_baseUnits.cx, 4), top + MulDiv(cy, m_baseUnits.cy, 8)};
+}
+
+bool CDialog::BuildFromTemplate(const res::DialogTemplate& tmpl) {
+  m_font = gdi::MapFont(tmpl.typeface, -MulDiv(tmpl.pointSize, kScreenDpi, 72), FW_NORMAL, DEFAULT_CHARSET);
+  const QFontMetrics fm(m_font);
+  const int alphabetWidth = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  m_baseUnits = {(alphabetWidth / 26 + 1) / 2, fm.height()};
+
+  CWnd* owner = GetOwner();
+  auto* widget = new DialogWidget(this, owner ? owner->Widget() : nullptr);
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (tmpl.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (tmpl.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  widget->setWindowFlags(flags);  // before the native window exists
+  widget->setFont(m_font);
+  widget->setWindowTitle(QString::fromUtf8(tmpl.caption) + QString::fromStdString(m_captionSuffix));
+  const CRect client = MapDialogRect(0, 0, tmpl.cx, tmpl.cy);
+  widget->setFixedSize(client.Width(), client.Height());
+  AttachWidget(widget, nullptr, 0, ControlKind::None, tmpl.style, tmpl.exStyle);
+  m_dialogWidget = widget;
+
+  for (const res::DialogItem& item : tmpl.items) {
+    auto child = std::make_unique<CWnd>();
+    child->AttachWidget(nullptr, this, item.id, ControlKind::None, item.style, item.exStyle);
+    QWidget* w = controls::Create(item, widget, child.get(), m_font);
+    const CRect r = MapDialogRect(item.x, item.y, item.cx, item.cy);
+    if (child->Kind() == ControlKind::StaticIcon)
+      w->setGeometry(r.left, r.top, 32, 32);  // an icon static takes the icon's size
+    else
+      w->setGeometry(r.left, r.top, r.Width(), r.Height());
+    AddChild(std::move(child));
+  }
+  return true;
+}
+
+BOOL CDialog::Create() {
+  if (m_pWidget) return FALSE;
+  const res::DialogTemplate* tmpl = res::FindDialog(static_cast<int>(m_nIDHelp));
+  if (!tmpl || !BuildFromTemplate(*tmpl)) return FALSE;
+  if (OnInitDialog()) FocusFirstTabStop();
+  if (tmpl->style & WS_VISIBLE) {
+    CentreOnOwner();
+    m_dialogWidget->show();
+  }
+  return TRUE;
+}
+
+long long CDialog::DoModal() {
+  if (!Create()) return -1;
+  CentreOnOwner();
+  m_result = -1;
+  m_inModalLoop = true;
+  m_dialogWidget->exec();
+  m_inModalLoop = false;
+  DestroyWindow();
+  return m_result;
+}
+
+void CDialog::EndDialog(int nResult) {
+  m_result = nResult;
+  if (!m_dialogWidget) return;
+  if (m_inModalLoop)
+    m_dialogWidget->done(nResult);
+  else
+    m_dialogWidget->hide();
+}
+
+void CDialog::DestroyWindow() {
+  if (!m_dialogWidget) return;
+  SendMessage(WM_DESTROY);
+  KillAllTimers();  // timers end with the window
+  m_dialogWidget->Detach();
+  desktop::Forget(m_dialogWidget);
+  delete m_dialogWidget;
+  m_dialogWidget = nullptr;
+}
+
+void CDialog::FocusFirstTabStop() {
+  for (QWidget* w : m_dialogWidget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    CWnd* wnd = CWnd::FromWidget(w);
+    if (wnd && (wnd->Style() & WS_TABSTOP)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
+void CDialog::CentreOnOwner() {
+  if (!m_dialogWidget) return;
+  CWnd* owner = GetOwner();
+  QRect area;
+  if (owner && owner->Widget() && owner->Widget()->isVisible() && !owner->Widget()->isMinimized()) {
+    area = owner->Widget()->frameGeometry();
+  } else {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  }
+  const QSize size = m_dialogWidget->frameGeometry().size();
+  m_dialogWidget->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+int CDialog::DefaultButtonId() const {
+  for (QPushButton* b : m_dialogWidget ? m_dialogWidget->findChildren<QPushButton*>() : QList<QPushButton*>()) {
+    if (b->isDefault())
+      if (CWnd* wnd = CWnd::FromWidget(b)) return wnd->GetDlgCtrlID();
+  }
+  return IDOK;
+}
+
+void CDialog::OnKey(int qtKey, Qt::KeyboardModifiers mods) {
+  switch (qtKey) {
+    case Qt::Key_Escape: SendMessage(WM_COMMAND, IDCANCEL, 0); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: SendMessage(WM_COMMAND, static_cast<WPARAM>(DefaultButtonId()), 0); break;
+    case Qt::Key_F1: SendMessage(WM_HELP, 0, static_cast<LPARAM>(mods.toInt())); break;
+    case Qt::Key_Space:
+      if (mods & Qt::AltModifier) ShowSystemMenu(m_dialogWidget->mapToGlobal(QPoint(0, 0)));
+      break;
+    default: break;
+  }
+}
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE: SendMessage(WM_COMMAND, IDCANCEL, 0); return 0;
+    case WM_HELP: {
+      // F1 with Shift, Ctrl or Alt held asks for no help.
+      const auto mods = Qt::KeyboardModifiers::fromInt(static_cast<int>(lParam));
+      if (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) return 0;
+      if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, ID_HELP, 0);
+      return 1;
+    }
+    case WM_COMMANDHELP: return OnCommandHelp(wParam, lParam);
+    default: return CWnd::DefWindowProc(message, wParam, lParam);
+  }
+}
+
+LRESULT CDialog::OnCommandHelp(WPARAM, LPARAM) {
+  if (m_nIDHelp == 0) return FALSE;
+  if (CWinApp* app = AfxGetApp()) app->WinHelp(HID_BASE_RESOURCE + m_nIDHelp, HELP_CONTEXT);
+  return TRUE;
+}
+
+HBRUSH CDialog::OnCtlColor(CDC*, CWnd*, UINT) { return DialogBackgroundBrush(); }
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }

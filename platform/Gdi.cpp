@@ -1,0 +1,422 @@
+#include "platform/Gdi.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+gdi::LiveCounts g_live;
+int g_failCountdown = -1;
+
+int& CounterFor(GdiKind kind) {
+  switch (kind) {
+    case GdiKind::Pen: return g_live.pens;
+    case GdiKind::Brush: return g_live.brushes;
+    case GdiKind::Font: return g_live.fonts;
+    case GdiKind::Bitmap: break;
+  }
+  return g_live.bitmaps;
+}
+
+bool CreationAllowed() {
+  if (g_failCountdown < 0) return true;
+  if (g_failCountdown == 0) return false;
+  --g_failCountdown;
+  return true;
+}
+
+void FreeData(GdiObjectData* data) {
+  --CounterFor(data->kind);
+  delete data;
+}
+
+// The objects a fresh context holds. They are never deleted.
+struct StockObjects {
+  GdiObjectData pen{GdiKind::Pen}, brush{GdiKind::Brush}, font{GdiKind::Font}, bitmap{GdiKind::Bitmap};
+  CPen penWrapper;
+  CBrush brushWrapper;
+  CFont fontWrapper;
+  CBitmap bitmapWrapper;
+  StockObjects() {
+    for (GdiObjectData* d : {&pen, &brush, &font, &bitmap}) d->stock = true;
+    pen.color = RGB(0, 0, 0);
+    brush.color = RGB(255, 255, 255);
+    font.font = gdi::DefaultFont();
+    font.metrics.emplace(font.font);
+    bitmap.image = QImage(1, 1, QImage::Format_RGB32);
+    bitmap.image.fill(Qt::black);
+    penWrapper.m_hObject = &pen;
+    brushWrapper.m_hObject = &brush;
+    fontWrapper.m_hObject = &font;
+    bitmapWrapper.m_hObject = &bitmap;
+    pen.wrapper = &penWrapper;
+    brush.wrapper = &brushWrapper;
+    font.wrapper = &fontWrapper;
+    bitmap.wrapper = &bitmapWrapper;
+  }
+  ~StockObjects() {
+    for (CGdiObject* w : std::initializer_list<CGdiObject*>{&penWrapper, &brushWrapper, &fontWrapper, &bitmapWrapper})
+      w->m_hObject = nullptr;
+  }
+};
+
+StockObjects& Stock() {
+  static StockObjects stock;
+  return stock;
+}
+
+// Rendered text cells, reused while the same text is drawn in the same font and
+// colours (the chart's labels are the same at every redraw).
+struct TextKey {
+  QString font;
+  QString text;
+  COLORREF textColor;
+  COLORREF bkColor;
+  bool opaque;
+  bool operator==(const TextKey&) const = default;
+};
+size_t qHash(const TextKey& k, size_t seed = 0) {
+  return qHashMulti(seed, k.font, k.text, k.textColor, k.bkColor, k.opaque);
+}
+
+const QImage& RenderText(const GdiObjectData& font, const QString& text, COLORREF textColor, COLORREF bkColor,
+                         bool opaque) {
+  static QHash<TextKey, QImage> cache;
+  TextKey key{font.font.key() + QString::number(font.escapement), text, textColor, bkColor, opaque};
+  auto it = cache.constFind(key);
+  if (it != cache.constEnd()) return *it;
+  if (cache.size() > 512) cache.clear();
+  const QFontMetrics& fm = *font.metrics;
+  const int cx = fm.horizontalAdvance(text), cy = fm.height();
+  QImage cell(std::max(cx, 1), std::max(cy, 1), QImage::Format_ARGB32_Premultiplied);
+  cell.fill(opaque ? raster::ToRgb(bkColor) : 0u);
+  {
+    QPainter p(&cell);
+    p.setFont(font.font);
+    p.setPen(QColor(raster::ToRgb(textColor)));
+    p.drawText(0, fm.ascent(), text);
+  }
+  if (font.escapement == 900) cell = cell.transformed(QTransform().rotate(-90));
+  return *cache.insert(key, cell);
+}
+
+// Puts a rendered cell at (x, y), blending where it is not opaque.
+void Blend(QImage& dst, const QImage& src, int x, int y) {
+  for (int row = 0; row < src.height(); ++row) {
+    const int dy = y + row;
+    if (dy < 0 || dy >= dst.height()) continue;
+    const QRgb* from = reinterpret_cast<const QRgb*>(src.constScanLine(row));
+    QRgb* to = reinterpret_cast<QRgb*>(dst.scanLine(dy));
+    for (int col = 0; col < src.width(); ++col) {
+      const int dx = x + col;
+      if (dx < 0 || dx >= dst.width()) continue;
+      const QRgb s = from[col];
+      const int a = qAlpha(s);
+      if (a == 255) {
+        to[dx] = s;
+      } else if (a != 0) {
+        const QRgb d = to[dx];
+        to[dx] = qRgb(qRed(s) + qRed(d) * (255 - a) / 255, qGreen(s) + qGreen(d) * (255 - a) / 255,
+                      qBlue(s) + qBlue(d) * (255 - a) / 255);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace gdi {
+
+LiveCounts Live() { return g_live; }
+
+void FailCreationsAfter(int successes) { g_failCountdown = successes; }
+
+QFont DefaultFont() {
+  QFont f(QStringLiteral("IPAGothic"));
+  f.setPixelSize(14);
+  f.setStyleHint(QFont::Monospace);
+  return f;
+}
+
+QFont MapFont(const char* face, int height, int weight, BYTE /*charset*/) {
+  const QString name = QString::fromUtf8(face ? face : "");
+  const bool proportional = name.contains(QStringLiteral("Ｐ"));
+  QFont f(proportional ? QStringLiteral("IPAPGothic") : QStringLiteral("IPAGothic"));
+  f.setStyleHint(QFont::Monospace);
+  f.setWeight(weight >= 600 ? QFont::Bold : QFont::Normal);
+  int pixels = DefaultFont().pixelSize();
+  if (height < 0) {
+    pixels = -height;
+  } else if (height > 0) {
+    // The cell height of the face at 100 pixels tells how the em scales.
+    static QHash<QString, int> cellAt100;
+    auto it = cellAt100.find(f.family());
+    if (it == cellAt100.end()) {
+      QFont probe = f;
+      probe.setPixelSize(100);
+      it = cellAt100.insert(f.family(), std::max(1, QFontMetrics(probe).height()));
+    }
+    pixels = std::max(1, static_cast<int>(std::lround(height * 100.0 / *it)));
+  }
+  f.setPixelSize(pixels);
+  return f;
+}
+
+}  // namespace gdi
+
+// ---- drawing objects -------------------------------------------------------
+
+CGdiObject::~CGdiObject() {
+  if (!m_hObject || m_hObject->stock) return;
+  if (m_hObject->selections > 0) {
+    // Still held by a context: it goes when the context lets it go.
+    m_hObject->wrapper = nullptr;
+    return;
+  }
+  FreeData(m_hObject);
+}
+
+BOOL CGdiObject::DeleteObject() {
+  if (!m_hObject || m_hObject->stock || m_hObject->selections > 0) return FALSE;
+  FreeData(m_hObject);
+  m_hObject = nullptr;
+  return TRUE;
+}
+
+BOOL CGdiObject::Attach(std::unique_ptr<GdiObjectData> data) {
+  if (m_hObject || !CreationAllowed()) return FALSE;
+  data->wrapper = this;
+  ++CounterFor(data->kind);
+  m_hObject = data.release();
+  return TRUE;
+}
+
+CPen::CPen(int style, int width, COLORREF color) {
+  if (!CreatePen(style, width, color)) throw CResourceException();
+}
+
+BOOL CPen::CreatePen(int style, int width, COLORREF color) {
+  auto d = std::make_unique<GdiObjectData>(GdiObjectData{GdiKind::Pen});
+  d->penStyle = style;
+  d->penWidth = std::max(1, width);
+  d->color = color & 0xFFFFFF;
+  return Attach(std::move(d));
+}
+
+CBrush::CBrush(COLORREF color) {
+  if (!CreateSolidBrush(color)) throw CResourceException();
+}
+
+BOOL CBrush::CreateSolidBrush(COLORREF color) {
+  auto d = std::make_unique<GdiObjectData>(GdiObjectData{GdiKind::Brush});
+  d->color = color & 0xFFFFFF;
+  return Attach(std::move(d));
+}
+
+BOOL CFont::CreateFont(int height, int /*width*/, int escapement, int /*orientation*/, int weight, BYTE /*italic*/,
+                       BYTE /*underline*/, BYTE /*strikeOut*/, BYTE charSet, BYTE /*outPrecision*/,
+                       BYTE /*clipPrecision*/, BYTE /*quality*/, BYTE /*pitchAndFamily*/, const char* faceName) {
+  auto d = std::make_unique<GdiObjectData>(GdiObjectData{GdiKind::Font});
+  d->font = gdi::MapFont(faceName, height, weight, charSet);
+  d->escapement = escapement == 900 ? 900 : 0;
+  d->metrics.emplace(d->font);
+  return Attach(std::move(d));
+}
+
+BOOL CFont::CreatePixelFont(const QFont& font) {
+  auto d = std::make_unique<GdiObjectData>(GdiObjectData{GdiKind::Font});
+  d->font = font;
+  d->metrics.emplace(d->font);
+  return Attach(std::move(d));
+}
+
+BOOL CBitmap::CreateCompatibleBitmap(CDC* /*pDC*/, int width, int height) {
+  if (width <= 0 || height <= 0) return FALSE;
+  auto d = std::make_unique<GdiObjectData>(GdiObjectData{GdiKind::Bitmap});
+  d->image = QImage(width, height, QImage::Format_RGB32);
+  if (d->image.isNull()) return FALSE;
+  d->image.fill(Qt::black);
+  return Attach(std::move(d));
+}
+
+// ---- device contexts -------------------------------------------------------
+
+CDC::CDC() = default;
+
+CDC::~CDC() {
+  if (IsWindowDC())
+    ReleaseWindowSurface();
+  else
+    DeleteDC();
+}
+
+void CDC::ResetState() {
+  StockObjects& s = Stock();
+  m_pen = &s.pen;
+  m_brush = &s.brush;
+  m_font = &s.font;
+  for (GdiObjectData* d : {m_pen, m_brush, m_font}) ++d->selections;
+  m_textColor = RGB(0, 0, 0);
+  m_bkColor = RGB(255, 255, 255);
+  m_bkMode = OPAQUE;
+  m_pos = {};
+  m_dash = {};
+}
+
+BOOL CDC::CreateCompatibleDC(CDC* /*pDC*/) {
+  if (m_valid) return FALSE;
+  ResetState();
+  m_bitmap = &Stock().bitmap;
+  ++m_bitmap->selections;
+  m_valid = true;
+  return TRUE;
+}
+
+BOOL CDC::DeleteDC() {
+  if (!m_valid) return FALSE;
+  for (HGDIOBJ* slot : {&m_pen, &m_brush, &m_font, &m_bitmap}) {
+    GdiObjectData* d = *slot;
+    *slot = nullptr;
+    if (!d) continue;
+    if (--d->selections == 0 && !d->wrapper && !d->stock) FreeData(d);
+  }
+  m_valid = false;
+  return TRUE;
+}
+
+CDC* CDC::FromWindowSurface(WindowSurface surface) {
+  auto* dc = new CDC;
+  dc->m_window = std::move(surface);
+  dc->ResetState();
+  dc->m_valid = true;
+  ++g_live.windowDCs;
+  return dc;
+}
+
+void CDC::ReleaseWindowSurface() {
+  if (!m_valid) return;
+  DeleteDC();
+  --g_live.windowDCs;
+  if (m_window.onRelease) m_window.onRelease();
+}
+
+template <typename T>
+T* CDC::Select(T* object, HGDIOBJ& slot, GdiKind kind) {
+  if (!m_valid || !object || !object->m_hObject || object->m_hObject->kind != kind) return nullptr;
+  if (kind == GdiKind::Bitmap && IsWindowDC()) return nullptr;
+  GdiObjectData* old = slot;
+  slot = object->m_hObject;
+  ++slot->selections;
+  T* previous = static_cast<T*>(old->wrapper);
+  if (--old->selections == 0 && !old->wrapper && !old->stock) FreeData(old);
+  return previous;
+}
+
+CPen* CDC::SelectObject(CPen* p) { return Select(p, m_pen, GdiKind::Pen); }
+CBrush* CDC::SelectObject(CBrush* p) { return Select(p, m_brush, GdiKind::Brush); }
+CFont* CDC::SelectObject(CFont* p) { return Select(p, m_font, GdiKind::Font); }
+CBitmap* CDC::SelectObject(CBitmap* p) { return Select(p, m_bitmap, GdiKind::Bitmap); }
+
+QImage* CDC::Surface() const {
+  if (!m_valid) return nullptr;
+  if (IsWindowDC()) return m_window.image;
+  return m_bitmap ? &m_bitmap->image : nullptr;
+}
+
+CPoint CDC::MoveTo(int x, int y) {
+  const CPoint old = m_pos;
+  m_pos = {x, y};
+  m_dash = {};
+  return old;
+}
+
+raster::LinePen CDC::CurrentLinePen() const {
+  raster::LinePen pen;
+  pen.color = m_pen->color;
+  pen.width = m_pen->penWidth;
+  pen.dotted = m_pen->penStyle == PS_DOT;
+  pen.opaqueGaps = m_bkMode == OPAQUE;
+  pen.gapColor = m_bkColor;
+  return pen;
+}
+
+raster::Shape CDC::CurrentShape() const {
+  raster::Shape shape;
+  shape.outline = m_pen->color;
+  shape.outlineWidth = m_pen->penWidth;
+  shape.fill = m_brush->color;
+  return shape;
+}
+
+BOOL CDC::LineTo(int x, int y) {
+  QImage* img = Surface();
+  if (!img) return FALSE;
+  raster::Line(*img, m_pos.x, m_pos.y, x, y, CurrentLinePen(), m_dash);
+  m_pos = {x, y};
+  return TRUE;
+}
+
+BOOL CDC::Rectangle(int l, int t, int r, int b) {
+  QImage* img = Surface();
+  if (!img) return FALSE;
+  raster::Rectangle(*img, l, t, r, b, CurrentShape());
+  return TRUE;
+}
+
+BOOL CDC::Ellipse(int l, int t, int r, int b) {
+  QImage* img = Surface();
+  if (!img) return FALSE;
+  raster::Ellipse(*img, l, t, r, b, CurrentShape());
+  return TRUE;
+}
+
+CSize CDC::GetTextExtent(const char* text, int length) {
+  if (!m_valid || !text || length < 0) return {};
+  const QString s = QString::fromUtf8(text, length);
+  return {m_font->metrics->horizontalAdvance(s), m_font->metrics->height()};
+}
+
+BOOL GetTextExtentPoint(CDC* pDC, const char* text, int length, CSize* size) {
+  if (!pDC || !size || !pDC->IsValid()) return FALSE;
+  *size = pDC->GetTextExtent(text, length);
+  return TRUE;
+}
+
+BOOL CDC::TextOut(int x, int y, const char* text, int length) {
+  QImage* img = Surface();
+  if (!img || !text || length < 0) return FALSE;
+  const QString s = QString::fromUtf8(text, length);
+  const bool opaque = m_bkMode == OPAQUE;
+  const QImage& cell = RenderText(*m_font, s, m_textColor, m_bkColor, opaque);
+  if (m_font->escapement == 900) {
+    // The text runs upward from (x, y); its cell lies to the right of the point.
+    Blend(*img, cell, x, y - cell.height());
+  } else {
+    Blend(*img, cell, x, y);
+  }
+  return TRUE;
+}
+
+COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(m_textColor, color & 0xFFFFFF); }
+COLORREF CDC::SetBkColor(COLORREF color) { return std::exchange(m_bkColor, color & 0xFFFFFF); }
+int CDC::SetBkMode(int mode) {
+  if (mode != OPAQUE && mode != TRANSPARENT) return 0;
+  return std::exchange(m_bkMode, mode);
+}
+
+BOOL CDC::PatBlt(int x, int y, int w, int h, DWORD rop) {
+  QImage* img = Surface();
+  if (!img || rop != WHITENESS) return FALSE;
+  raster::FillRect(*img, x, y, x + w, y + h, RGB(255, 255, 255));
+  return TRUE;
+}
+
+BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* pSrc, int sx, int sy, DWORD rop) {
+  QImage* dst = Surface();
+  QImage* src = pSrc ? pSrc->Surface() : nullptr;
+  if (!dst || !src || rop != SRCCOPY) return FALSE;
+  raster::Copy(*dst, x, y, w, h, *src, sx, sy);
+  return TRUE;
+}

@@ -1,0 +1,188 @@
+// Device contexts and drawing objects over the raster engine.
+//
+// Provides: CPen, CBrush, CFont and CBitmap with the framework's creation calls
+// (the pen and brush constructors throw CResourceException when creation
+// fails); CDC with its state (selected pen, brush, font and bitmap, text and
+// background colour, background mode, current position) and its drawing calls;
+// memory contexts compatible with a window's context; a live count of drawing
+// objects and of window contexts not given back.
+//
+// Fonts: an unnamed font of the Shift-JIS character set and the modern family,
+// the dialogs' "ＭＳ ゴシック" and the default font of a fresh context all map to
+// IPAGothic ("ＭＳ Ｐゴシック" to IPAPGothic), set by pixel size. A positive
+// height is the cell height (ascent plus descent), a negative one the em size,
+// 0 the default font's size. The default font is IPAGothic at 14 pixels.
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/Raster.h"
+#include "platform/WinTypes.h"
+
+class CDC;
+class CGdiObject;
+
+class CResourceException {
+ public:
+  const char* what() const { return "a drawing object could not be created"; }
+};
+
+enum class GdiKind { Pen, Brush, Font, Bitmap };
+
+struct GdiObjectData {
+  GdiKind kind;
+  bool stock = false;
+  int selections = 0;          // contexts that hold it now
+  CGdiObject* wrapper = nullptr;  // what SelectObject hands back for it
+  // Pen and brush.
+  int penStyle = PS_SOLID;
+  int penWidth = 1;
+  COLORREF color = 0;
+  // Font.
+  QFont font;
+  std::optional<QFontMetrics> metrics;
+  int escapement = 0;
+  // Bitmap.
+  QImage image;
+};
+
+namespace gdi {
+
+struct LiveCounts {
+  int pens = 0, brushes = 0, fonts = 0, bitmaps = 0, windowDCs = 0;
+  int Total() const { return pens + brushes + fonts + bitmaps + windowDCs; }
+  bool operator==(const LiveCounts&) const = default;
+};
+LiveCounts Live();
+
+// Test seam: after `successes` more creations, every further creation of a pen,
+// brush, font or bitmap fails until the countdown is cleared with -1.
+void FailCreationsAfter(int successes);
+
+QFont DefaultFont();
+QFont MapFont(const char* face, int height, int weight, BYTE charset);
+
+}  // namespace gdi
+
+class CGdiObject {
+ public:
+  CGdiObject() = default;
+  CGdiObject(const CGdiObject&) = delete;
+  CGdiObject& operator=(const CGdiObject&) = delete;
+  virtual ~CGdiObject();
+  BOOL DeleteObject();
+  HGDIOBJ GetSafeHandle() const { return m_hObject; }
+  operator HGDIOBJ() const { return m_hObject; }  // NOLINT
+
+  HGDIOBJ m_hObject = nullptr;
+
+ protected:
+  BOOL Attach(std::unique_ptr<GdiObjectData> data);
+};
+
+class CPen : public CGdiObject {
+ public:
+  CPen() = default;
+  CPen(int style, int width, COLORREF color);  // throws CResourceException
+  BOOL CreatePen(int style, int width, COLORREF color);
+};
+
+class CBrush : public CGdiObject {
+ public:
+  CBrush() = default;
+  explicit CBrush(COLORREF color);  // throws CResourceException
+  BOOL CreateSolidBrush(COLORREF color);
+  COLORREF Color() const { return m_hObject ? m_hObject->color : 0; }
+};
+
+class CFont : public CGdiObject {
+ public:
+  BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
+                  BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                  BYTE pitchAndFamily, const char* faceName);
+  BOOL CreatePixelFont(const QFont& font);
+};
+
+class CBitmap : public CGdiObject {
+ public:
+  BOOL CreateCompatibleBitmap(CDC* pDC, int width, int height);
+  const QImage* Image() const { return m_hObject ? &m_hObject->image : nullptr; }
+};
+
+// A surface that a window context draws on: the control's client pixels, and
+// what to do when the context is given back.
+struct WindowSurface {
+  QImage* image = nullptr;
+  std::function<void()> onRelease;
+};
+
+class CDC {
+ public:
+  CDC();
+  CDC(const CDC&) = delete;
+  CDC& operator=(const CDC&) = delete;
+  virtual ~CDC();
+
+  BOOL CreateCompatibleDC(CDC* pDC);
+  BOOL DeleteDC();
+  bool IsValid() const { return m_valid; }
+  bool IsWindowDC() const { return m_window.image != nullptr; }
+
+  CPen* SelectObject(CPen* pPen);
+  CBrush* SelectObject(CBrush* pBrush);
+  CFont* SelectObject(CFont* pFont);
+  CBitmap* SelectObject(CBitmap* pBitmap);
+  HPEN CurrentPen() const { return m_pen; }
+  HBRUSH CurrentBrush() const { return m_brush; }
+  HFONT CurrentFont() const { return m_font; }
+  HBITMAP CurrentBitmap() const { return m_bitmap; }
+
+  CPoint MoveTo(int x, int y);
+  BOOL LineTo(int x, int y);
+  CPoint GetCurrentPosition() const { return m_pos; }
+  BOOL Rectangle(int l, int t, int r, int b);
+  BOOL Ellipse(int l, int t, int r, int b);
+  BOOL TextOut(int x, int y, const char* text, int length);
+  CSize GetTextExtent(const char* text, int length);
+  COLORREF SetTextColor(COLORREF color);
+  COLORREF GetTextColor() const { return m_textColor; }
+  COLORREF SetBkColor(COLORREF color);
+  COLORREF GetBkColor() const { return m_bkColor; }
+  int SetBkMode(int mode);
+  int GetBkMode() const { return m_bkMode; }
+  BOOL PatBlt(int x, int y, int w, int h, DWORD rop);
+  BOOL BitBlt(int x, int y, int w, int h, CDC* pSrc, int sx, int sy, DWORD rop);
+
+  // The pixels this context draws on (the selected bitmap, or the window's).
+  QImage* Surface() const;
+
+  // Window contexts, made by CWnd::GetDC and given back by CWnd::ReleaseDC.
+  static CDC* FromWindowSurface(WindowSurface surface);
+  void ReleaseWindowSurface();
+
+ private:
+  template <typename T>
+  T* Select(T* object, HGDIOBJ& slot, GdiKind kind);
+  void ResetState();
+  raster::LinePen CurrentLinePen() const;
+  raster::Shape CurrentShape() const;
+
+  bool m_valid = false;
+  WindowSurface m_window;
+  HPEN m_pen = nullptr;
+  HBRUSH m_brush = nullptr;
+  HFONT m_font = nullptr;
+  HBITMAP m_bitmap = nullptr;
+  COLORREF m_textColor = 0;
+  COLORREF m_bkColor = 0xFFFFFF;
+  int m_bkMode = OPAQUE;
+  CPoint m_pos;
+  raster::DashPhase m_dash;
+};
+
+BOOL GetTextExtentPoint(CDC* pDC, const char* text, int length, CSize* size);

@@ -1,0 +1,24 @@
+// The help engine: the program's HTML help document opened in the desktop's
+// browser.
+//
+// Provides: WinHelpA, which maps the help file path (the executable's path with
+// ".HLP") to the HTML document beside it (the same name with ".html", or the
+// installed copy under share/doc), and opens it at its contents or at the
+// anchor of a context number ("#context-0x20066"). The document is opened with
+// xdg-open as a separate program without a shell; the path and the context only
+// ever form one file:// URL argument. A launcher hook lets tests record calls.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/WinTypes.h"
+
+BOOL WinHelpA(HWND hWndMain, const char* helpFile, UINT uCommand, DWORD dwData);
+
+namespace help {
+// The file:// URL that a help request opens, or empty when no document exists.
+std::string UrlFor(const char* helpFile, UINT uCommand, DWORD dwData);
+// Replaces the launcher; it receives the URL and answers whether it started.
+void SetLauncher(std::function<bool(const std::string& url)> launcher);
+}  // namespace help

@@ -1,0 +1,40 @@
+// Window timers by id.
+//
+// Provides: TimerService, which runs one periodic timer per id and calls back
+// with the id at each tick. Any unsigned 32-bit period in milliseconds works:
+// a long period is waited out in chunks toward its deadline, so it neither
+// fires early nor wraps. Setting an id again replaces its period and restarts
+// its countdown. Ticks come from the Qt event loop, so they keep coming in
+// nested modal loops.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/WinTypes.h"
+
+class TimerService {
+ public:
+  explicit TimerService(std::function<void(UINT_PTR)> onTick);
+  void Set(UINT_PTR id, UINT periodMs);
+  bool Kill(UINT_PTR id);
+  long long Period(UINT_PTR id) const;
+  int ArmCount(UINT_PTR id) const;
+
+ private:
+  struct Timer {
+    std::unique_ptr<QTimer> qtimer;
+    UINT period = 0;
+    qint64 deadlineNs = 0;
+    int arms = 0;
+  };
+  void ArmTowardDeadline(Timer& t);
+  void OnQTimer(UINT_PTR id);
+
+  std::function<void(UINT_PTR)> m_onTick;
+  std::map<UINT_PTR, Timer> m_timers;
+  QElapsedTimer m_clock;
+};

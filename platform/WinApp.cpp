@@ -1,0 +1,132 @@
+#include "platform/WinApp.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <QWidget>
+#include <climits>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/Help.h"
+
+namespace {
+
+CWinApp* g_app = nullptr;
+std::function<int(const MessageBoxRequest&)> g_messageBoxHook;
+std::vector<UINT> g_shownMessageBoxHelpIds;
+
+std::string ExecutablePath() {
+  std::vector<char> buf(4096);
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  return n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string("Hevik");
+}
+
+}  // namespace
+
+const char* AfxFrameworkString(UINT id) {
+  switch (id) {
+    case AFX_IDP_FAILED_TO_LAUNCH_HELP: return "ﾍﾙﾌﾟの起動に失敗しました。";
+    case AFX_IDP_PARSE_INT: return "整数を入力してください。";
+    case AFX_IDP_PARSE_INT_RANGE: return "%1 から %2 までの整数を入力してください。";
+    default: return nullptr;
+  }
+}
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+END_MESSAGE_MAP()
+
+CWinApp::CWinApp(const char* /*lpszAppName*/) { g_app = this; }
+
+CWinApp::~CWinApp() {
+  if (g_app == this) g_app = nullptr;
+}
+
+void CWinApp::SetModulePath(const std::string& path) {
+  m_modulePath = path;
+  const size_t slash = path.find_last_of("/\\:");
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = base.find_last_of('.');
+  m_exeName = dot == std::string::npos ? base : base.substr(0, dot);
+  m_appName = m_exeName;  // no application-title string in the resources
+  const size_t pathDot = path.find_last_of('.');
+  const bool dotInBase = pathDot != std::string::npos && (slash == std::string::npos || pathDot > slash);
+  m_helpPath = (dotInBase ? path.substr(0, pathDot) : path) + ".HLP";
+  m_pszExeName = m_exeName.c_str();
+  m_pszAppName = m_appName.c_str();
+  m_pszHelpFilePath = m_helpPath.c_str();
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::ExitInstance() { return m_nExitCode; }
+
+void CWinApp::WinHelp(DWORD dwData, UINT nCmd) {
+  if (m_pMainWnd) m_pMainWnd->WinHelp(dwData, nCmd);
+}
+
+void CWinApp::OnHelp() {
+  // A framework message box in front answers with its own context.
+  const long long boxHelp = AfxCurrentMessageBoxHelpId();
+  if (boxHelp >= 0) {
+    if (boxHelp != 0) WinHelp(HID_BASE_PROMPT + static_cast<DWORD>(boxHelp), HELP_CONTEXT);
+    return;
+  }
+  // Otherwise the first window that answers, from the capture, the focus and
+  // the main window's last active pop-up, each with its parents and owners.
+  std::vector<QWidget*> starts{QWidget::mouseGrabber(), QApplication::focusWidget(), QApplication::activeModalWidget()};
+  for (QWidget* start : starts) {
+    for (QWidget* w = start; w; w = w->parentWidget()) {
+      for (CWnd* wnd = CWnd::FromWidget(w); wnd; wnd = wnd->GetParent() ? wnd->GetParent() : wnd->GetOwner()) {
+        if (wnd->SendMessage(WM_COMMANDHELP, 0, 0)) return;
+      }
+    }
+  }
+}
+
+CWinApp* AfxGetApp() { return g_app; }
+
+CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
+
+void AfxEnableControlContainer() {}
+
+int AfxWinMain(int argc, char** argv) {
+  CWinApp* app = AfxGetApp();
+  if (!app) return 1;
+  QApplication qapp(argc, argv);
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  QApplication::setQuitOnLastWindowClosed(false);
+  app->SetModulePath(ExecutablePath());
+  app->InitInstance();
+  return app->ExitInstance();
+}
+
+void AfxSetMessageBoxHook(std::function<int(const MessageBoxRequest&)> hook) { g_messageBoxHook = std::move(hook); }
+
+long long AfxCurrentMessageBoxHelpId() {
+  return g_shownMessageBoxHelpIds.empty() ? -1 : static_cast<long long>(g_shownMessageBoxHelpIds.back());
+}
+
+int AfxMessageBox(const char* text, UINT nType, UINT nIDHelp) {
+  const CWinApp* app = AfxGetApp();
+  MessageBoxRequest request{app ? app->m_pszAppName : "", text ? text : "", nType, nIDHelp};
+  g_shownMessageBoxHelpIds.push_back(nIDHelp);
+  int result = IDOK;
+  if (g_messageBoxHook) {
+    result = g_messageBoxHook(request);
+  } else {
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner && AfxGetMainWnd()) owner = AfxGetMainWnd()->Widget();
+    QMessageBox box((nType & MB_ICONEXCLAMATION) ? QMessageBox::Warning : QMessageBox::NoIcon,
+                    QString::fromUtf8(request.title.c_str()), QString::fromUtf8(request.text.c_str()), QMessageBox::Ok,
+                    owner);
+    box.exec();
+  }
+  g_shownMessageBoxHelpIds.pop_back();
+  return result;
+}
+
+int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
+  const char* text = AfxFrameworkString(nIDPrompt);
+  return AfxMessageBox(text ? text : "", nType, nIDHelp == static_cast<UINT>(-1) ? nIDPrompt : nIDHelp);
+}

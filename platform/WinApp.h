@@ -1,0 +1,77 @@
+// The application object and the framework's process-wide services.
+//
+// Provides: CWinApp with the names derived from the running executable
+// (m_pszExeName, m_pszAppName, m_pszHelpFilePath), its main window, help
+// routing (WinHelp, OnHelp with the F1 search for a help context) and an exit
+// status; AfxWinMain, the framework's start that makes the Qt application and
+// calls InitInstance; AfxGetApp; AfxMessageBox with the framework's messages
+// and a hook that tests use in place of a real message box.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/Wnd.h"
+
+// Framework message strings and their ids.
+constexpr UINT AFX_IDP_FAILED_TO_LAUNCH_HELP = 0xF107;
+constexpr UINT AFX_IDP_PARSE_INT = 0xF110;
+constexpr UINT AFX_IDP_PARSE_INT_RANGE = 0xF112;
+const char* AfxFrameworkString(UINT id);
+
+constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_ICONEXCLAMATION = 0x30;
+
+class CWinApp : public CCmdTarget {
+ public:
+  explicit CWinApp(const char* lpszAppName = nullptr);
+  ~CWinApp() override;
+
+  virtual BOOL InitInstance();
+  virtual int ExitInstance();
+  virtual void WinHelp(DWORD dwData, UINT nCmd = HELP_CONTEXT);
+  void OnHelp();
+  void Enable3dControlsStatic() {}
+
+  // Derives the names from an executable path (the framework does this with
+  // /proc/self/exe before InitInstance).
+  void SetModulePath(const std::string& path);
+  const std::string& ModulePath() const { return m_modulePath; }
+
+  const char* m_pszExeName = "";
+  const char* m_pszAppName = "";
+  const char* m_pszHelpFilePath = "";
+  CWnd* m_pMainWnd = nullptr;
+  int m_nExitCode = 0;
+
+ protected:
+  static const AFX_MSGMAP* GetThisMessageMap();
+  const AFX_MSGMAP* GetMessageMap() const override;
+
+ private:
+  std::string m_modulePath, m_exeName, m_appName, m_helpPath;
+};
+
+CWinApp* AfxGetApp();
+CWnd* AfxGetMainWnd();
+void AfxEnableControlContainer();
+
+// Runs the framework: makes the Qt application, derives the names and calls
+// InitInstance, then ExitInstance. Returns the process exit status.
+int AfxWinMain(int argc, char** argv);
+
+// Message boxes of the framework: OK button, exclamation icon, the application
+// name as title. nIDHelp is the message's help id (0: none).
+int AfxMessageBox(const char* text, UINT nType = MB_OK, UINT nIDHelp = 0);
+int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = static_cast<UINT>(-1));
+
+struct MessageBoxRequest {
+  std::string title;
+  std::string text;
+  UINT type;
+  UINT helpId;
+};
+// Replaces the real message box (tests record the request and answer at once).
+void AfxSetMessageBoxHook(std::function<int(const MessageBoxRequest&)> hook);
+// The help id of the framework message box shown now, or -1 when none is.
+long long AfxCurrentMessageBoxHelpId();

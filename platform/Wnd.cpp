@@ -1,0 +1,368 @@
+#include "platform/Wnd.h"
+
+#include <QAbstractButton>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QWindow>
+#include <cstdio>
+
+#include "platform/Controls.h"
+#include "platform/DataExchange.h"
+#include "platform/Desktop.h"
+#include "platform/Help.h"
+#include "platform/Timers.h"
+#include "platform/WinApp.h"
+
+// ---- command targets -------------------------------------------------------
+
+const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
+  static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, nullptr}};
+  static const AFX_MSGMAP map = {nullptr, entries};
+  return &map;
+}
+
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+
+const AFX_MSGMAP_ENTRY* CCmdTarget::FindEntry(UINT message, UINT code, UINT id) const {
+  for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
+      if (e->nMessage != message) continue;
+      if (message == WM_COMMAND && (e->nCode != code || e->nID != id)) continue;
+      return e;
+    }
+  }
+  return nullptr;
+}
+
+BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode) {
+  const AFX_MSGMAP_ENTRY* e = FindEntry(WM_COMMAND, static_cast<UINT>(nCode), nID);
+  if (!e) return FALSE;
+  e->pfn(this, 0, 0);
+  return TRUE;
+}
+
+// ---- menus -----------------------------------------------------------------
+
+BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, const char* lpszNewItem) {
+  m_items.push_back({nFlags, static_cast<UINT>(nIDNewItem), lpszNewItem ? lpszNewItem : ""});
+  return TRUE;
+}
+
+// ---- windows ---------------------------------------------------------------
+
+HBRUSH DialogBackgroundBrush() {
+  static CBrush brush;
+  if (!brush.GetSafeHandle()) brush.CreateSolidBrush(RGB(0xEF, 0xEF, 0xEF));
+  return brush.GetSafeHandle();
+}
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() = default;
+
+const AFX_MSGMAP* CWnd::GetThisMessageMap() {
+  static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, nullptr}};
+  static const AFX_MSGMAP map = {&CCmdTarget::GetThisMessageMap, entries};
+  return &map;
+}
+
+const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  try {
+    if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+  } catch (const CResourceException& e) {
+    // A handler that could not create a drawing object stops there; the
+    // window goes on with the next message.
+    std::fprintf(stderr, "Hevik: message 0x%04X stopped: %s\n", message, e.what());
+  }
+  return result;
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  m_messageStack.push_back({message, wParam, lParam});
+  BOOL handled = FALSE;
+  if (message == WM_COMMAND) {
+    handled = OnCommand(wParam, lParam);
+  } else if (const AFX_MSGMAP_ENTRY* e = FindEntry(message, 0, 0)) {
+    *pResult = e->pfn(this, wParam, lParam);
+    handled = TRUE;
+  }
+  m_messageStack.pop_back();
+  return handled;
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  const UINT code = HIWORD(wParam);
+  if (lParam != 0 && m_bLockNotify) return TRUE;  // raised by an exchange of our own
+  if (OnCmdMsg(id, static_cast<int>(code))) return TRUE;
+  CWinApp* app = AfxGetApp();
+  if (app && app->m_pMainWnd == this && lParam == 0) return app->OnCmdMsg(id, static_cast<int>(code));
+  return FALSE;
+}
+
+LRESULT CWnd::Default() {
+  if (m_messageStack.empty()) return 0;
+  const Message m = m_messageStack.back();
+  return DefWindowProc(m.message, m.wParam, m.lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  QWidget* w = m_pWidget;
+  switch (message) {
+    case BM_GETCHECK:
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->isChecked() ? 1 : 0;
+      return 0;
+    case BM_SETCHECK:
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setChecked(wParam != 0);
+      return 0;
+    case EM_GETLINE: {
+      // lParam: a buffer of char16_t whose first element holds its capacity.
+      auto* e = qobject_cast<QPlainTextEdit*>(w);
+      auto* buffer = reinterpret_cast<char16_t*>(lParam);
+      if (!e || !buffer) return 0;
+      const QTextBlock block = e->document()->findBlockByNumber(static_cast<int>(wParam));
+      if (!block.isValid()) return 0;
+      const QString line = block.text();
+      const qsizetype n = std::min<qsizetype>(buffer[0], line.size());
+      for (qsizetype i = 0; i < n; ++i) buffer[i] = line[i].unicode();
+      return static_cast<LRESULT>(n);
+    }
+    case EM_SETSEL:
+      if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+        if (static_cast<LPARAM>(wParam) == 0 && lParam == -1) e->selectAll();
+      }
+      return 0;
+    case WM_SETICON: {
+      auto icon = reinterpret_cast<HICON>(lParam);
+      if (w && icon) {
+        QIcon qicon = w->windowIcon();
+        qicon.addPixmap(QPixmap::fromImage(wParam == ICON_BIG ? icon->large : icon->small));
+        w->setWindowIcon(qicon);
+      }
+      return 0;
+    }
+    case WM_CTLCOLOR:
+      return reinterpret_cast<LRESULT>(DialogBackgroundBrush());
+    case WM_SYSCOMMAND:
+      if (!w) return 0;
+      switch (wParam & 0xFFF0) {
+        case SC_CLOSE: SendMessage(WM_CLOSE); break;
+        case SC_MINIMIZE: w->showMinimized(); break;
+        case SC_RESTORE: w->showNormal(); break;
+        case SC_MOVE:
+          if (QWindow* h = w->windowHandle()) h->startSystemMove();
+          break;
+        default: break;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
+void CWnd::OnTimer(UINT_PTR) { Default(); }
+void CWnd::OnSize(UINT, int, int) { Default(); }
+void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
+void CWnd::OnDestroy() { Default(); }
+HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT) { return reinterpret_cast<HBRUSH>(Default()); }
+void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
+
+HWND CWnd::GetSafeHwnd() const {
+  if (!m_pWidget) return 0;
+  return m_pWidget->isWindow() ? desktop::HandleOf(m_pWidget) : static_cast<HWND>(reinterpret_cast<std::uintptr_t>(this));
+}
+
+CWnd* CWnd::GetDlgItem(int nID) const {
+  for (const auto& child : m_children)
+    if (child->m_nID == nID) return child.get();
+  return nullptr;
+}
+
+CWnd* CWnd::GetTopLevelParent() {
+  CWnd* w = this;
+  while (w->m_pParent) w = w->m_pParent;
+  return w;
+}
+
+UINT CWnd::CtlColorKind(const CWnd* pWnd) {
+  if (!pWnd) return CTLCOLOR_DLG;
+  switch (pWnd->m_kind) {
+    case ControlKind::CheckButton:
+    case ControlKind::PushButton: return CTLCOLOR_BTN;
+    case ControlKind::Edit: return 1;  // CTLCOLOR_EDIT
+    case ControlKind::None: return CTLCOLOR_DLG;
+    default: return CTLCOLOR_STATIC;
+  }
+}
+
+CWnd* CWnd::FromWidget(const QWidget* widget) {
+  return widget ? static_cast<CWnd*>(widget->property("hevikCWnd").value<void*>()) : nullptr;
+}
+
+void CWnd::AttachWidget(QWidget* widget, CWnd* parent, int id, ControlKind kind, DWORD style, DWORD exStyle) {
+  m_pWidget = widget;
+  if (widget) widget->setProperty("hevikCWnd", QVariant::fromValue<void*>(this));
+  m_pParent = parent;
+  m_nID = id;
+  m_kind = kind;
+  m_style = style;
+  m_exStyle = exStyle;
+}
+
+void CWnd::AddChild(std::unique_ptr<CWnd> child) { m_children.push_back(std::move(child)); }
+
+void CWnd::GetClientRect(CRect* rect) const {
+  if (!rect) return;
+  *rect = {};
+  if (!m_pWidget) return;
+  const int frame = m_pParent ? controls::FrameWidth(static_cast<int>(m_kind), m_style, m_exStyle) : 0;
+  rect->right = std::max(0, m_pWidget->width() - 2 * frame);
+  rect->bottom = std::max(0, m_pWidget->height() - 2 * frame);
+}
+
+void CWnd::SetWindowText(const char* text) {
+  const QString s = QString::fromUtf8(text ? text : "");
+  if (auto* e = qobject_cast<QPlainTextEdit*>(m_pWidget.data())) {
+    e->setPlainText(s);
+  } else if (m_pWidget && m_pWidget->isWindow()) {
+    m_pWidget->setWindowTitle(s);
+  } else if (auto* l = qobject_cast<QLabel*>(m_pWidget.data())) {
+    l->setText(s);
+  } else if (auto* b = qobject_cast<QAbstractButton*>(m_pWidget.data())) {
+    b->setText(s);
+  }
+}
+
+CString CWnd::GetWindowText() const {
+  if (auto* e = qobject_cast<QPlainTextEdit*>(m_pWidget.data())) return CString::FromQString(e->toPlainText());
+  if (m_pWidget && m_pWidget->isWindow()) return CString::FromQString(m_pWidget->windowTitle());
+  if (auto* l = qobject_cast<QLabel*>(m_pWidget.data())) return CString::FromQString(l->text());
+  if (auto* b = qobject_cast<QAbstractButton*>(m_pWidget.data())) return CString::FromQString(b->text());
+  return {};
+}
+
+BOOL CWnd::IsIconic() const { return m_pWidget && m_pWidget->isMinimized(); }
+
+BOOL CWnd::ShowWindow(int nCmdShow) {
+  if (!m_pWidget) return FALSE;
+  const BOOL wasVisible = m_pWidget->isVisible();
+  if (nCmdShow == SW_RESTORE) m_pWidget->showNormal();
+  return wasVisible;
+}
+
+CWnd* CWnd::SetFocus() {
+  if (m_pWidget) m_pWidget->setFocus(Qt::OtherFocusReason);
+  return nullptr;
+}
+
+HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
+  SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon));
+  return nullptr;
+}
+
+QImage* CWnd::ClientSurface() {
+  if (QImage* s = controls::Surface(m_pWidget)) return s;
+  CRect rc;
+  GetClientRect(&rc);
+  if (m_surface.width() != rc.Width() || m_surface.height() != rc.Height()) {
+    m_surface = QImage(std::max(1, rc.Width()), std::max(1, rc.Height()), QImage::Format_RGB32);
+    m_surface.fill(Qt::white);
+  }
+  return &m_surface;
+}
+
+CDC* CWnd::GetDC() {
+  QPointer<QWidget> widget = m_pWidget;
+  return CDC::FromWindowSurface({ClientSurface(), [widget] {
+                                   if (widget) widget->update();
+                                 }});
+}
+
+int CWnd::ReleaseDC(CDC* pDC) {
+  if (!pDC) return 0;
+  pDC->ReleaseWindowSurface();
+  delete pDC;
+  return 1;
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void*) {
+  if (!m_timers) m_timers = std::make_unique<TimerService>([this](UINT_PTR id) { SendMessage(WM_TIMER, id, 0); });
+  m_timers->Set(nIDEvent, nElapse);
+  return nIDEvent;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return m_timers && m_timers->Kill(nIDEvent); }
+
+void CWnd::KillAllTimers() { m_timers.reset(); }
+
+long long CWnd::TimerPeriod(UINT_PTR nIDEvent) const { return m_timers ? m_timers->Period(nIDEvent) : -1; }
+
+int CWnd::TimerArmCount(UINT_PTR nIDEvent) const { return m_timers ? m_timers->ArmCount(nIDEvent) : 0; }
+
+void CWnd::DoDataExchange(CDataExchange*) {}
+
+BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
+  CDataExchange dx(this, bSaveAndValidate);
+  const bool wasLocked = std::exchange(m_bLockNotify, true);
+  BOOL ok = FALSE;
+  try {
+    DoDataExchange(&dx);
+    ok = TRUE;
+  } catch (const CUserException&) {
+  }
+  m_bLockNotify = wasLocked;
+  return ok;
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
+  if (bRevert || !m_sysMenu) {
+    m_sysMenu = std::make_unique<CMenu>();
+    m_sysMenu->AppendMenu(MF_STRING, SC_RESTORE, "元のサイズに戻す(&R)");
+    m_sysMenu->AppendMenu(MF_STRING, SC_MOVE, "移動(&M)");
+    m_sysMenu->AppendMenu(MF_STRING, SC_MINIMIZE, "最小化(&N)");
+    m_sysMenu->AppendMenu(MF_SEPARATOR);
+    m_sysMenu->AppendMenu(MF_STRING, SC_CLOSE, "閉じる(&C)\tAlt+F4");
+    if (bRevert) return nullptr;
+  }
+  return m_sysMenu.get();
+}
+
+void CWnd::ShowSystemMenu(const QPoint& globalPos) {
+  CMenu* menu = GetSystemMenu(FALSE);
+  if (!menu || !m_pWidget) return;
+  QMenu popup(m_pWidget);
+  for (const CMenu::Item& item : menu->Items()) {
+    if (item.flags & MF_SEPARATOR) {
+      popup.addSeparator();
+      continue;
+    }
+    QString text = QString::fromUtf8(item.text.c_str());
+    QAction* action = popup.addAction(text.section(QLatin1Char('\t'), 0, 0));
+    if (text.contains(QLatin1Char('\t'))) action->setShortcut(QKeySequence(text.section(QLatin1Char('\t'), 1)));
+    action->setData(item.id);
+    const bool minimised = m_pWidget->isMinimized();
+    if ((item.flags & MF_GRAYED) || (item.id == SC_RESTORE && !minimised) ||
+        ((item.id == SC_MINIMIZE || item.id == SC_MOVE) && minimised))
+      action->setEnabled(false);
+  }
+  QPointer<QWidget> alive = m_pWidget;
+  QAction* chosen = popup.exec(globalPos);
+  if (chosen && alive) SendMessage(WM_SYSCOMMAND, chosen->data().toUInt(), 0);
+}
+
+void CWnd::WinHelp(DWORD dwData, UINT nCmd) {
+  CWinApp* app = AfxGetApp();
+  CWnd* top = GetTopLevelParent();
+  top->SendMessage(WM_CANCELMODE);
+  if (!WinHelpA(top->GetSafeHwnd(), app ? app->m_pszHelpFilePath : "", nCmd, dwData))
+    AfxMessageBox(AFX_IDP_FAILED_TO_LAUNCH_HELP, MB_OK | MB_ICONEXCLAMATION, 0);
+}

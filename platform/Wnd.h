@@ -1,0 +1,155 @@
+// Windows, messages and controls as the program sees them.
+//
+// Provides: CCmdTarget (a message table and command routing), CWnd (a window
+// over a QWidget: messages through the class's message table, else default
+// processing; controls by id; client rectangles; window contexts; timers by id
+// with any unsigned 32-bit period; window text; properties; the system menu;
+// data exchange through UpdateData), and CMenu for the system menu's items.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Gdi.h"
+#include "platform/MessageMap.h"
+#include "platform/String.h"
+#include "platform/WinTypes.h"
+
+class CDataExchange;
+class CWnd;
+class TimerService;
+
+class CCmdTarget {
+ public:
+  virtual ~CCmdTarget() = default;
+  // Finds a WM_COMMAND entry for (code, id) in the tables and calls it.
+  virtual BOOL OnCmdMsg(UINT nID, int nCode);
+
+ protected:
+  static const AFX_MSGMAP* GetThisMessageMap();
+  virtual const AFX_MSGMAP* GetMessageMap() const;
+  const AFX_MSGMAP_ENTRY* FindEntry(UINT message, UINT code, UINT id) const;
+};
+
+class CMenu {
+ public:
+  struct Item {
+    UINT flags;
+    UINT id;
+    std::string text;  // UTF-8, with & marking the access key
+  };
+  BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, const char* lpszNewItem = nullptr);
+  const std::vector<Item>& Items() const { return m_items; }
+
+ private:
+  std::vector<Item> m_items;
+};
+
+enum class ControlKind { None, StaticText, StaticRect, StaticIcon, Edit, CheckButton, PushButton };
+
+class CWnd : public CCmdTarget {
+ public:
+  CWnd();
+  ~CWnd() override;
+
+  // ---- messages
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Default();
+  virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+
+  // ---- identity and children
+  HWND GetSafeHwnd() const;
+  QWidget* Widget() const { return m_pWidget; }
+  int GetDlgCtrlID() const { return m_nID; }
+  CWnd* GetDlgItem(int nID) const;
+  CWnd* GetParent() const { return m_pParent; }
+  CWnd* GetTopLevelParent();
+  // The window that owns a top-level window (a dialog's owner), or nullptr.
+  virtual CWnd* GetOwner() const { return nullptr; }
+  static CWnd* FromWidget(const QWidget* widget);
+  ControlKind Kind() const { return m_kind; }
+  static UINT CtlColorKind(const CWnd* pWnd);
+
+  // ---- geometry, text, state
+  void GetClientRect(CRect* rect) const;
+  void SetWindowText(const char* text);
+  CString GetWindowText() const;
+  BOOL IsIconic() const;
+  BOOL ShowWindow(int nCmdShow);
+  CWnd* SetFocus();
+  HICON SetIcon(HICON hIcon, BOOL bBigIcon);
+
+  // ---- drawing
+  CDC* GetDC();
+  int ReleaseDC(CDC* pDC);
+
+  // ---- timers
+  UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* lpfnTimer);
+  BOOL KillTimer(UINT_PTR nIDEvent);
+  void KillAllTimers();
+  // The period a timer runs with now, or -1 when the id is not set (for tests).
+  long long TimerPeriod(UINT_PTR nIDEvent) const;
+  // How many times a timer id has been (re)armed (for tests).
+  int TimerArmCount(UINT_PTR nIDEvent) const;
+
+  // ---- data exchange
+  BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+  virtual void DoDataExchange(CDataExchange* pDX);
+  bool NotificationsLocked() const { return m_bLockNotify; }
+
+  // ---- system menu, help
+  CMenu* GetSystemMenu(BOOL bRevert);
+  virtual void WinHelp(DWORD dwData, UINT nCmd = HELP_CONTEXT);
+  void ShowSystemMenu(const QPoint& globalPos);
+
+  // ---- the platform's side: making a CWnd for a widget
+  void AttachWidget(QWidget* widget, CWnd* parent, int id, ControlKind kind, DWORD style, DWORD exStyle);
+  void AddChild(std::unique_ptr<CWnd> child);
+  DWORD Style() const { return m_style; }
+  DWORD ExStyle() const { return m_exStyle; }
+  // Client pixels of a control that window contexts draw on.
+  QImage* ClientSurface();
+
+ protected:
+  static const AFX_MSGMAP* GetThisMessageMap();
+  const AFX_MSGMAP* GetMessageMap() const override;
+  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+
+  // Default handlers: each only does the default processing of its message.
+  void OnSysCommand(UINT nID, LPARAM lParam);
+  void OnTimer(UINT_PTR nIDEvent);
+  void OnSize(UINT nType, int cx, int cy);
+  void OnShowWindow(BOOL bShow, UINT nStatus);
+  void OnDestroy();
+  HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+  void OnLButtonDown(UINT nFlags, CPoint point);
+
+  QPointer<QWidget> m_pWidget;
+  CWnd* m_pParent = nullptr;
+  int m_nID = 0;
+  ControlKind m_kind = ControlKind::None;
+  DWORD m_style = 0;
+  DWORD m_exStyle = 0;
+  bool m_bLockNotify = false;
+
+ private:
+  struct Message {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  std::vector<Message> m_messageStack;
+  std::vector<std::unique_ptr<CWnd>> m_children;
+  std::unique_ptr<TimerService> m_timers;
+  std::unique_ptr<CMenu> m_sysMenu;
+  QImage m_surface;
+};
+
+// The default brush of dialog backgrounds, answered by CDialog::OnCtlColor.
+HBRUSH DialogBackgroundBrush();

@@ -14,3 +14,5 @@ class CMonitorApp : public CWinApp {
 
   DECLARE_MESSAGE_MAP()
 };
+
+extern CMonitorApp theApp;

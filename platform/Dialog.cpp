@@ -46,7 +46,10 @@ bool CDialog::BuildFromTemplate(const res::DialogTemplate& tmpl) {
   m_font = gdi::MapFont(tmpl.typeface, -MulDiv(tmpl.pointSize, kScreenDpi, 72), FW_NORMAL, DEFAULT_CHARSET);
   const QFontMetrics fm(m_font);
   const int alphabetWidth = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  m_baseUnits = {(alphabetWidth / 26 + 1) / 2, fm.height()};
+  // The vertical base unit is the face's cell height as the template's
+  // Japanese faces define it: one em. (IPAGothic's own ascent plus descent
+  // is 1.075 em, which would stretch every layout by a pixel in twelve.)
+  m_baseUnits = {(alphabetWidth / 26 + 1) / 2, m_font.pixelSize()};
 
   CWnd* owner = GetOwner();
   auto* widget = new DialogWidget(this, owner ? owner->Widget() : nullptr);

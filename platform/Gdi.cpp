@@ -198,7 +198,7 @@ CPen::CPen(int style, int width, COLORREF color) {
 }
 
 BOOL CPen::CreatePen(int style, int width, COLORREF color) {
-  auto d = std::make_unique<GdiObjectData>(GdiObjectData{GdiKind::Pen});
+  auto d = std::make_unique<GdiObjectData>(GdiKind::Pen);
   d->penStyle = style;
   d->penWidth = std::max(1, width);
   d->color = color & 0xFFFFFF;
@@ -210,7 +210,7 @@ CBrush::CBrush(COLORREF color) {
 }
 
 BOOL CBrush::CreateSolidBrush(COLORREF color) {
-  auto d = std::make_unique<GdiObjectData>(GdiObjectData{GdiKind::Brush});
+  auto d = std::make_unique<GdiObjectData>(GdiKind::Brush);
   d->color = color & 0xFFFFFF;
   return Attach(std::move(d));
 }
@@ -218,7 +218,7 @@ BOOL CBrush::CreateSolidBrush(COLORREF color) {
 BOOL CFont::CreateFont(int height, int /*width*/, int escapement, int /*orientation*/, int weight, BYTE /*italic*/,
                        BYTE /*underline*/, BYTE /*strikeOut*/, BYTE charSet, BYTE /*outPrecision*/,
                        BYTE /*clipPrecision*/, BYTE /*quality*/, BYTE /*pitchAndFamily*/, const char* faceName) {
-  auto d = std::make_unique<GdiObjectData>(GdiObjectData{GdiKind::Font});
+  auto d = std::make_unique<GdiObjectData>(GdiKind::Font);
   d->font = gdi::MapFont(faceName, height, weight, charSet);
   d->escapement = escapement == 900 ? 900 : 0;
   d->metrics.emplace(d->font);
@@ -226,7 +226,7 @@ BOOL CFont::CreateFont(int height, int /*width*/, int escapement, int /*orientat
 }
 
 BOOL CFont::CreatePixelFont(const QFont& font) {
-  auto d = std::make_unique<GdiObjectData>(GdiObjectData{GdiKind::Font});
+  auto d = std::make_unique<GdiObjectData>(GdiKind::Font);
   d->font = font;
   d->metrics.emplace(d->font);
   return Attach(std::move(d));
@@ -234,7 +234,7 @@ BOOL CFont::CreatePixelFont(const QFont& font) {
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* /*pDC*/, int width, int height) {
   if (width <= 0 || height <= 0) return FALSE;
-  auto d = std::make_unique<GdiObjectData>(GdiObjectData{GdiKind::Bitmap});
+  auto d = std::make_unique<GdiObjectData>(GdiKind::Bitmap);
   d->image = QImage(width, height, QImage::Format_RGB32);
   if (d->image.isNull()) return FALSE;
   d->image.fill(Qt::black);

@@ -35,6 +35,7 @@ class CResourceException {
 enum class GdiKind { Pen, Brush, Font, Bitmap };
 
 struct GdiObjectData {
+  explicit GdiObjectData(GdiKind k) : kind(k) {}
   GdiKind kind;
   bool stock = false;
   int selections = 0;          // contexts that hold it now

@@ -40,6 +40,8 @@ struct DialogTemplate {
 
 const DialogTemplate* FindDialog(int id);
 const char* FindString(UINT id);  // nullptr when absent
+// Test seam: makes FindString answer `text` for `id` (nullptr: the table again).
+void OverrideString(UINT id, const char* text);
 
 }  // namespace res
 

@@ -1,4 +1,6 @@
 // The two dialog templates and the string table.
+#include <map>
+
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
 
@@ -61,7 +63,22 @@ const DialogTemplate* FindDialog(int id) {
   return nullptr;
 }
 
+namespace {
+std::map<UINT, const char*>& Overrides() {
+  static std::map<UINT, const char*> overrides;
+  return overrides;
+}
+}  // namespace
+
+void OverrideString(UINT id, const char* text) {
+  if (text)
+    Overrides()[id] = text;
+  else
+    Overrides().erase(id);
+}
+
 const char* FindString(UINT id) {
+  if (auto it = Overrides().find(id); it != Overrides().end()) return it->second;
   for (const StringEntry& s : kStrings)
     if (s.id == id) return s.text;
   return nullptr;

@@ -8,6 +8,7 @@
 #include <sys/capability.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -16,13 +17,26 @@
 namespace sensor {
 
 std::string ClaimedBy(const std::string& ioports) {
+  struct Entry {
+    size_t indent;
+    unsigned long first, last;
+    std::string name;
+  };
+  std::vector<Entry> entries;
   std::istringstream in(ioports);
   std::string line;
   while (std::getline(in, line)) {
     unsigned long first = 0, last = 0;
     char name[256] = {};
     if (std::sscanf(line.c_str(), " %lx-%lx : %255[^\n]", &first, &last, name) != 3) continue;
-    if (first <= kDataPort && last >= kIndexPort) return name;
+    entries.push_back({line.find_first_not_of(' '), first, last, name});
+  }
+  // A bus or bridge lists the ranges of its devices beneath it, indented; only
+  // an entry with nothing beneath it is a device that has claimed its ports.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    const bool container = i + 1 < entries.size() && entries[i + 1].indent > e.indent;
+    if (!container && e.first <= kDataPort && e.last >= kIndexPort && e.name.rfind("PCI Bus", 0) != 0) return e.name;
   }
   return {};
 }

@@ -1,0 +1,339 @@
+// The monitor dialog: its template, data exchange, initialisation and the
+// handling of its controls, driven through the real controls.
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "Fixture.h"
+#include "monitor/PlotGeometry.h"
+#include "platform/Desktop.h"
+#include "platform/Resources.h"
+#include "res/ResourceIds.h"
+
+using testing::MonitorFixture;
+
+namespace {
+
+const std::string kIntMessage = "整数を入力してください。";
+const std::string kRangeMessage = "1 から 2147483647 までの整数を入力してください。";
+
+QPlainTextEdit* Edit(MonitorFixture& f) { return static_cast<QPlainTextEdit*>(f.Item(IDC_INTERVAL)->Widget()); }
+
+void SelectAll(QPlainTextEdit* e) { QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier); }
+
+// Types a text over the whole field, as a user does: select all, then type.
+// A keystroke that leaves a text the exchange rejects selects the whole field
+// again, so before each further key the user presses End, as one would.
+void TypeOver(QPlainTextEdit* e, const QString& text) {
+  SelectAll(e);
+  if (text.isEmpty()) {
+    QTest::keyClick(e, Qt::Key_Backspace);
+    return;
+  }
+  bool first = true;
+  for (QChar c : text) {
+    if (!first) QTest::keyClick(e, Qt::Key_End, Qt::ControlModifier);
+    first = false;
+    if (c == u'\n') {
+      QTest::keyClick(e, Qt::Key_Return);
+    } else if (c == u'\t') {
+      // Tab moves the focus; a tab character arrives in the field by pasting.
+      e->insertPlainText(QStringLiteral("\t"));
+    } else if (c.unicode() < 128) {
+      QTest::keyClicks(e, QString(c));
+    } else {
+      QTest::sendKeyEvent(QTest::Press, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
+}
+
+}  // namespace
+
+class TestDialog : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { testing::NameApplication(); }
+
+  void opensWithItsTemplateAndDefaults() {
+    MonitorFixture f;
+    QWidget* w = f.dlg->Widget();
+    QCOMPARE(w->windowTitle(), QString("健康測定(SiS5595)"));
+    QCOMPARE(f.dlg->BaseUnits().cx, 6);
+    QCOMPARE(f.dlg->BaseUnits().cy, 12);
+    QCOMPARE(w->size(), QSize(480, 254));  // 320 x 169 dialog units
+    const res::DialogTemplate* tmpl = res::FindDialog(IDD_MONITOR_DIALOG);
+    const QList<QWidget*> children = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(children.size(), 21);
+    for (int i = 0; i < 21; ++i) {
+      const res::DialogItem& item = tmpl->items[static_cast<size_t>(i)];
+      const CRect r = f.dlg->MapDialogRect(item.x, item.y, item.cx, item.cy);
+      QCOMPARE(children[i]->geometry(), QRect(r.left, r.top, r.Width(), r.Height()));
+      QCOMPARE(CWnd::FromWidget(children[i])->GetDlgCtrlID(), item.id);
+    }
+    QCOMPARE(Edit(f)->toPlainText(), QString("1000"));
+    for (const ChannelInfo& ch : kChannels) {
+      QVERIFY(static_cast<QPushButton*>(f.Item(ch.button)->Widget())->isChecked());
+      QCOMPARE(QString(static_cast<QPushButton*>(f.Item(ch.button)->Widget())->text()), QString(ch.caption));
+    }
+    for (BYTE show : f.dlg->m_bShow) QCOMPARE(show, BYTE{1});
+    QCOMPARE(static_cast<QLabel*>(f.Item(IDC_ELAPSED)->Widget())->text(), QString());
+    QCOMPARE(f.dlg->TimerPeriod(1), 1000LL);
+    QCOMPARE(f.dlg->TimerPeriod(2), 1000LL);
+    QCOMPARE(f.dlg->m_dTempMax, 75.0);
+    QCOMPARE(f.dlg->m_dTempMin, 50.0);
+  }
+
+  void plotGeometryTruncates_data() {
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<QList<int>>("expected");  // plotW, plotH, left, top, right, bottom
+    QTest::newRow("323x193") << 323 << 193 << QList<int>{258, 154, 32, 19, 291, 174};
+    QTest::newRow("320x190") << 320 << 190 << QList<int>{256, 152, 32, 19, 288, 171};
+    QTest::newRow("440x250") << 440 << 250 << QList<int>{352, 200, 44, 25, 396, 225};
+  }
+  void plotGeometryTruncates() {
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(QList<int>, expected);
+    const PlotGeometry g = PlotGeometryFor(w, h);
+    QCOMPARE((QList<int>{g.plotW, g.plotH, g.left, g.top, g.right, g.bottom}), expected);
+  }
+
+  void realChartGivesAConsistentGeometry() {
+    MonitorFixture f;
+    CRect rc;
+    f.Item(IDC_CHART)->GetClientRect(&rc);
+    QCOMPARE(rc.Width(), 321);
+    QCOMPARE(rc.Height(), 191);
+    const PlotGeometry g = PlotGeometryFor(rc.Width(), rc.Height());
+    QCOMPARE(f.dlg->m_nWidth, 321);
+    QCOMPARE(f.dlg->m_nPlotW, g.plotW);
+    QCOMPARE(f.dlg->m_nBottom, g.bottom);
+    QCOMPARE(f.dlg->m_bitmap.Image()->size(), QSize(321, 191));
+  }
+
+  void intervalTextsAreExchangedAsTyped_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("blanks around") << " 250 " << 250 << "";
+    QTest::newRow("plus sign") << "+40" << 40 << "";
+    QTest::newRow("leading zero") << "0500" << 500 << "";
+    QTest::newRow("zero") << "0" << 0 << QString::fromStdString(kRangeMessage);
+    QTest::newRow("negative") << "-5" << -5 << QString::fromStdString(kRangeMessage);
+    QTest::newRow("letters") << "abc" << 1000 << QString::fromStdString(kIntMessage);
+    QTest::newRow("empty") << "" << 1000 << QString::fromStdString(kIntMessage);
+    QTest::newRow("line break after") << "12\n" << 12 << QString::fromStdString(kIntMessage);
+    QTest::newRow("beyond int") << "99999999999" << 2147483647 << "";
+    QTest::newRow("full-width digits") << "１２" << 1000 << QString::fromStdString(kIntMessage);
+    QTest::newRow("40 characters") << "7" + QString(39, u' ') << 7 << "";
+    QTest::newRow("control characters") << "\t\t5" << 5 << "";
+  }
+  void intervalTextsAreExchangedAsTyped() {
+    QFETCH(QString, text);
+    QFETCH(int, interval);
+    QFETCH(QString, message);
+    MonitorFixture f;
+    QPlainTextEdit* e = Edit(f);
+    TypeOver(e, text);
+    QCOMPARE(f.dlg->m_nInterval, interval);
+    const std::string last = f.boxes.shown.empty() ? "" : f.boxes.Last();
+    // The message of the final keystroke, if it failed.
+    f.boxes.shown.clear();
+    f.dlg->OnChangeInterval();
+    QCOMPARE(QString::fromStdString(f.boxes.shown.empty() ? "" : f.boxes.Last()), message);
+    if (!message.isEmpty()) {
+      QCOMPARE(f.boxes.shown.back().title, std::string("HevikTest"));
+      QCOMPARE(e->textCursor().selectedText().size(), e->toPlainText().size());  // whole text selected
+    }
+    (void)last;
+  }
+
+  void loadRewritesTheFieldOnlyWhereItDiffers() {
+    MonitorFixture f;
+    TypeOver(Edit(f), "0500");
+    QCOMPARE(f.dlg->m_nInterval, 500);
+    f.dlg->OnTimer(2);
+    QCOMPARE(Edit(f)->toPlainText(), QString("500"));
+    TypeOver(Edit(f), "");
+    QCOMPARE(f.dlg->m_nInterval, 500);
+    f.dlg->OnTimer(2);
+    QCOMPARE(Edit(f)->toPlainText(), QString("500"));
+  }
+
+  void samplingPeriodFollowsOnlyEqualLengthEdits() {
+    MonitorFixture f;
+    QPlainTextEdit* e = Edit(f);
+    const int arms = f.dlg->TimerArmCount(1);
+    SelectAll(e);
+    QTest::keyClicks(e, "5");
+    QCOMPARE(f.dlg->m_nInterval, 5);
+    QTest::keyClicks(e, "0");
+    QCOMPARE(f.dlg->m_nInterval, 50);
+    QTest::keyClicks(e, "0");
+    QCOMPARE(f.dlg->m_nInterval, 500);
+    QCOMPARE(f.dlg->TimerArmCount(1), arms);  // lengths 1, 2, 3: no re-arm
+    QCOMPARE(f.dlg->TimerPeriod(1), 1000LL);
+    QTest::keyClick(e, Qt::Key_End);
+    QTest::keyClick(e, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClicks(e, "0");  // 0 over the selected last 0: same length
+    QCOMPARE(f.dlg->TimerArmCount(1), arms + 1);
+    QCOMPARE(f.dlg->TimerPeriod(1), 500LL);
+  }
+
+  void zeroAndNegativeIntervals() {
+    MonitorFixture f;
+    QPlainTextEdit* e = Edit(f);
+    TypeOver(e, "0");
+    SelectAll(e);
+    QTest::keyClicks(e, "0");  // equal length, but the interval is 0: no re-arm
+    QCOMPARE(f.dlg->m_nInterval, 0);
+    QCOMPARE(f.dlg->TimerPeriod(1), 1000LL);
+    QCOMPARE(f.boxes.Last(), kRangeMessage);
+
+    TypeOver(e, "-5");
+    QTest::keyClick(e, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(e, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClicks(e, "6");
+    QCOMPARE(f.dlg->m_nInterval, -6);
+    QCOMPARE(f.boxes.Last(), kRangeMessage);
+    QCOMPARE(f.dlg->TimerPeriod(1), 4294967290LL);  // -6 read as an unsigned period
+  }
+
+  void pastedTextOfEqualLengthRearms() {
+    MonitorFixture f;
+    QPlainTextEdit* e = Edit(f);
+    QGuiApplication::clipboard()->setText("2000");
+    SelectAll(e);
+    e->paste();  // 4 characters after 0 at the start: no re-arm yet
+    QCOMPARE(f.dlg->TimerPeriod(1), 1000LL);
+    QGuiApplication::clipboard()->setText("3000");
+    SelectAll(e);
+    e->paste();
+    QCOMPARE(f.dlg->m_nInterval, 3000);
+    QCOMPARE(f.dlg->TimerPeriod(1), 3000LL);
+  }
+
+  void secondLineAndLongLinesMeasureTheFirstLineOnly() {
+    MonitorFixture f;
+    QPlainTextEdit* e = Edit(f);
+    TypeOver(e, "500");
+    QTest::keyClick(e, Qt::Key_Return);  // Enter in the field inserts a line break
+    QVERIFY(f.dlg->Widget()->isVisible());
+    for (const char* key : {"1", "2"}) {
+      QTest::keyClick(e, Qt::Key_End, Qt::ControlModifier);
+      QTest::keyClicks(e, key);
+    }
+    QCOMPARE(e->toPlainText(), QString("500\n12"));
+    QCOMPARE(f.dlg->m_nLastLen, 3);
+    QCOMPARE(f.dlg->m_nInterval, 500);
+    QCOMPARE(f.boxes.Last(), kIntMessage);
+
+    SelectAll(e);
+    QTest::keyClicks(e, QString(120, u'1'));
+    QCOMPARE(f.dlg->m_nLastLen, 100);
+    QCOMPARE(f.dlg->m_nInterval, 2147483647);
+  }
+
+  void channelButtonsFlipTheirFlagsAndRedraw() {
+    MonitorFixture f;
+    for (int c = 0; c < kChannelCount; ++c) {
+      auto* b = static_cast<QPushButton*>(f.Item(kChannels[c].button)->Widget());
+      const size_t before = f.ports.log.size();
+      QTest::mouseClick(b, Qt::LeftButton);
+      QCOMPARE(f.dlg->m_bShow[c], BYTE{0});
+      QVERIFY(!b->isChecked());
+      QCOMPARE(f.ports.log.size(), before + 11);  // the redraw read the chip once
+      QTest::mouseClick(b, Qt::LeftButton);
+      QCOMPARE(f.dlg->m_bShow[c], BYTE{1});
+    }
+  }
+
+  void failedExchangeLeavesButtonAndTraceDisagreeing() {
+    MonitorFixture f;
+    TypeOver(Edit(f), "0");
+    f.boxes.shown.clear();
+    auto* vcore = static_cast<QPushButton*>(f.Item(IDC_CHECK_VCORE)->Widget());
+    QTest::mouseClick(vcore, Qt::LeftButton);
+    QCOMPARE(f.boxes.Last(), kRangeMessage);
+    QCOMPARE(f.dlg->m_bShow[0], BYTE{0});  // the trace follows the click...
+    QVERIFY(vcore->isChecked());           // ...the button returns to the last good state
+    QTest::keyClick(vcore, Qt::Key_Return);  // OK fails validation: the dialog stays
+    QVERIFY(f.dlg->Widget()->isVisible());
+    QTest::keyClick(vcore, Qt::Key_Escape);
+    QVERIFY(!f.dlg->Widget()->isVisible());
+  }
+
+  void enterRunsOkAndCloseCancels() {
+    {
+      MonitorFixture f;
+      QTest::keyClick(f.Item(IDC_CHECK_5V)->Widget(), Qt::Key_Return);
+      QVERIFY(!f.dlg->Widget()->isVisible());
+    }
+    {
+      MonitorFixture f;
+      QCloseEvent close;
+      QApplication::sendEvent(f.dlg->Widget(), &close);
+      QVERIFY(!f.dlg->Widget()->isVisible());
+    }
+  }
+
+  void systemMenuCarriesTheProgramsItems() {
+    {
+      MonitorFixture f;
+      const auto& items = f.dlg->GetSystemMenu(FALSE)->Items();
+      QVERIFY(items.size() >= 3);
+      const auto& about = items[items.size() - 2];
+      const auto& help = items.back();
+      QVERIFY(items[items.size() - 3].flags & MF_SEPARATOR);
+      QCOMPARE(about.id, 0x0010u);
+      QCOMPARE(about.text, std::string("ﾊﾞｰｼﾞｮﾝ情報(Hevik) (&A)..."));
+      QCOMPARE(help.id, 103u);
+      QCOMPARE(help.text, std::string("ヘルプ表示(&H)"));
+    }
+    res::OverrideString(IDS_ABOUTBOX, "");
+    {
+      MonitorFixture f;
+      for (const auto& item : f.dlg->GetSystemMenu(FALSE)->Items()) QVERIFY(item.id != 0x0010u && item.id != 103u);
+      QCOMPARE(f.dlg->GetSystemMenu(FALSE)->Items().back().id, static_cast<UINT>(SC_CLOSE));
+    }
+    res::OverrideString(IDS_ABOUTBOX, nullptr);
+  }
+
+  void vioButtonIsColouredByTheDialog() {
+    MonitorFixture f;
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    auto query = [&](int id) {
+      CDC* dc = CDC::FromWindowSurface({&scratch, {}});
+      auto brush = reinterpret_cast<HBRUSH>(
+          f.dlg->SendMessage(WM_CTLCOLOR, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(f.Item(id))));
+      const std::tuple<HBRUSH, COLORREF, int> out{brush, dc->GetTextColor(), dc->GetBkMode()};
+      dc->ReleaseWindowSurface();
+      delete dc;
+      return out;
+    };
+    const auto [vio, text, mode] = query(IDC_CHECK_VIO);
+    QCOMPARE(vio->color, COLORREF{0x000000FF});
+    QCOMPARE(text, COLORREF{0x00FF00FF});
+    QCOMPARE(mode, TRANSPARENT);
+    QCOMPARE(std::get<0>(query(IDC_CHECK_VIO)), vio);  // created once
+    QCOMPARE(std::get<0>(query(IDC_CHECK_5V)), DialogBackgroundBrush());
+    QCOMPARE(reinterpret_cast<HICON>(f.dlg->SendMessage(WM_QUERYDRAGICON)), f.dlg->m_hIcon);
+  }
+
+  void destroyRemovesTheInstanceProperty() {
+    MonitorFixture f;
+    const HWND h = f.dlg->GetSafeHwnd();
+    QCOMPARE(GetPropA(h, "HevikTest"), std::intptr_t{1});
+    f.dlg->SendMessage(WM_DESTROY);
+    QCOMPARE(GetPropA(h, "HevikTest"), std::intptr_t{0});
+  }
+};
+
+QTEST_MAIN(TestDialog)
+#include "test_dialog.moc"

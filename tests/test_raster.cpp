@@ -1,0 +1,249 @@
+// Pixel rules of the drawing layer, checked on tiny bitmaps.
+#include <QApplication>
+#include <QTest>
+#include <functional>
+#include <string>
+
+#include "platform/Gdi.h"
+
+namespace {
+
+constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255), kFill = RGB(0, 0, 255),
+                   kGrey = RGB(128, 128, 128);
+
+// A memory context with a w x h bitmap, cleared to white.
+struct Canvas {
+  CDC dc;
+  CBitmap bitmap;
+  CBitmap* previous = nullptr;
+  Canvas(int w, int h) {
+    dc.CreateCompatibleDC(nullptr);
+    bitmap.CreateCompatibleBitmap(&dc, w, h);
+    previous = dc.SelectObject(&bitmap);
+    dc.PatBlt(0, 0, w, h, WHITENESS);
+  }
+  ~Canvas() {
+    dc.SelectObject(previous);
+    dc.DeleteDC();
+  }
+  COLORREF At(int x, int y) const { return raster::FromRgb(bitmap.Image()->pixel(x, y)); }
+  // '#' black, '.' white, 'o' the fill colour, '-' grey.
+  std::string Picture() const {
+    std::string out;
+    const QImage& img = *bitmap.Image();
+    for (int y = 0; y < img.height(); ++y) {
+      for (int x = 0; x < img.width(); ++x) {
+        const COLORREF c = At(x, y);
+        out += c == kBlack ? '#' : c == kWhite ? '.' : c == kFill ? 'o' : c == kGrey ? '-' : '?';
+      }
+      out += '\n';
+    }
+    return out;
+  }
+};
+
+std::string Rows(std::initializer_list<const char*> rows) {
+  std::string s;
+  for (const char* r : rows) (s += r) += '\n';
+  return s;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(CDC&)> draw;
+  std::string expected;
+};
+
+}  // namespace
+
+class TestRaster : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void shapesKeepTheirPixelRules() {
+    auto line = [](int x0, int y0, int x1, int y1) {
+      return [=](CDC& dc) {
+        dc.MoveTo(x0, y0);
+        dc.LineTo(x1, y1);
+      };
+    };
+    auto withBrush = [](std::function<void(CDC&)> f, int penWidth = 1) {
+      return [=](CDC& dc) {
+        CPen pen(PS_SOLID, penWidth, kBlack);
+        CBrush brush(kFill);
+        CPen* oldPen = dc.SelectObject(&pen);
+        CBrush* oldBrush = dc.SelectObject(&brush);
+        f(dc);
+        dc.SelectObject(oldPen);
+        dc.SelectObject(oldBrush);
+      };
+    };
+    const Case cases[] = {
+        {"right", line(1, 1, 5, 1), Rows({".....", ".####", ".....", ".....", "....."})},
+        {"left", line(4, 1, 0, 1), Rows({".....", ".####", ".....", ".....", "....."})},
+        {"down", line(1, 0, 1, 4), Rows({".#...", ".#...", ".#...", ".#...", "....."})},
+        {"up", line(1, 4, 1, 0), Rows({".....", ".#...", ".#...", ".#...", ".#..."})},
+        {"down-right", line(0, 0, 4, 4), Rows({"#....", ".#...", "..#..", "...#.", "....."})},
+        {"up-left", line(4, 4, 0, 0), Rows({".....", ".#...", "..#..", "...#.", "....#"})},
+        {"down-left", line(4, 0, 0, 4), Rows({"....#", "...#.", "..#..", ".#...", "....."})},
+        {"up-right", line(0, 4, 4, 0), Rows({".....", "...#.", "..#..", ".#...", "#...."})},
+        {"zero length", line(2, 2, 2, 2), Rows({".....", ".....", ".....", ".....", "....."})},
+        {"rectangle", withBrush([](CDC& dc) { dc.Rectangle(0, 0, 5, 4); }),
+         Rows({"#####", "#ooo#", "#ooo#", "#####", "....."})},
+        {"reversed rectangle", withBrush([](CDC& dc) { dc.Rectangle(5, 4, 0, 0); }),
+         Rows({"#####", "#ooo#", "#ooo#", "#####", "....."})},
+        {"width-2 rectangle", withBrush([](CDC& dc) { dc.Rectangle(0, 0, 5, 5); }, 2),
+         Rows({"#####", "#####", "##o##", "#####", "#####"})},
+        {"ellipse of radius 2", withBrush([](CDC& dc) { dc.Ellipse(0, 0, 4, 4); }),
+         Rows({".##..", "#oo#.", "#oo#.", ".##..", "....."})},
+        {"patblt", [](CDC& dc) {
+           dc.BitBlt(0, 0, 5, 5, nullptr, 0, 0, SRCCOPY);
+           CBrush b(kBlack);
+           CBrush* old = dc.SelectObject(&b);
+           CPen p(PS_SOLID, 1, kBlack);
+           CPen* oldPen = dc.SelectObject(&p);
+           dc.Rectangle(0, 0, 5, 5);
+           dc.PatBlt(1, 1, 2, 3, WHITENESS);
+           dc.SelectObject(old);
+           dc.SelectObject(oldPen);
+         },
+         Rows({"#####", "#..##", "#..##", "#..##", "#####"})},
+    };
+    for (const Case& c : cases) {
+      Canvas canvas(5, 5);
+      c.draw(canvas.dc);
+      QVERIFY2(canvas.Picture() == c.expected,
+               qPrintable(QString("%1:\n%2expected\n%3").arg(c.name, canvas.Picture().c_str(), c.expected.c_str())));
+    }
+    QCOMPARE(gdi::Live().Total(), 0);
+  }
+
+  void lineMovesTheCurrentPosition() {
+    Canvas canvas(4, 4);
+    canvas.dc.MoveTo(0, 0);
+    canvas.dc.LineTo(3, 0);
+    QCOMPARE(canvas.dc.GetCurrentPosition().x, 3);
+    canvas.dc.LineTo(3, 3);  // continues from (3, 0): that pixel is now drawn
+    QCOMPARE(canvas.At(3, 0), kBlack);
+    QCOMPARE(canvas.At(3, 3), kWhite);
+  }
+
+  void dottedGapsFollowTheBackgroundMode() {
+    for (int mode : {OPAQUE, TRANSPARENT}) {
+      Canvas canvas(12, 1);
+      CBrush grey(kGrey);
+      CPen none(PS_SOLID, 1, kGrey);
+      CBrush* oldBrush = canvas.dc.SelectObject(&grey);
+      CPen* oldPen = canvas.dc.SelectObject(&none);
+      canvas.dc.Rectangle(0, 0, 12, 1);
+      CPen dot(PS_DOT, 1, kBlack);
+      canvas.dc.SelectObject(&dot);
+      canvas.dc.SetBkMode(mode);
+      canvas.dc.MoveTo(0, 0);
+      canvas.dc.LineTo(12, 0);
+      canvas.dc.SelectObject(oldPen);
+      canvas.dc.SelectObject(oldBrush);
+      const std::string gaps = mode == OPAQUE ? "..." : "---";
+      QCOMPARE(canvas.Picture(), "###" + gaps + "###" + gaps + "\n");
+    }
+  }
+
+  void blockCopyCoversExactlyItsRectangle() {
+    Canvas src(4, 4), dst(6, 6);
+    CBrush black(kBlack);
+    CBrush* old = src.dc.SelectObject(&black);
+    src.dc.Rectangle(0, 0, 4, 4);
+    src.dc.SelectObject(old);
+    dst.dc.BitBlt(1, 2, 3, 2, &src.dc, 0, 0, SRCCOPY);
+    QCOMPARE(dst.Picture(), Rows({"......", "......", ".###..", ".###..", "......", "......"}));
+  }
+
+  void textCellStartsAtItsPoint() {
+    Canvas canvas(80, 80);
+    const CSize e = canvas.dc.GetTextExtent("WWW", 3);
+    QVERIFY(e.cx > 0 && e.cy > 0);
+    canvas.dc.TextOut(10, 20, "WWW", 3);
+    QRect ink;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 80; ++x)
+        if (canvas.At(x, y) != kWhite) ink |= QRect(x, y, 1, 1);
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(QRect(10, 20, e.cx, e.cy).contains(ink), "ink outside the text cell");
+    QVERIFY(ink.left() <= 11);
+  }
+
+  void rotatedTextRunsUpwardWithItsCellToTheRight() {
+    Canvas canvas(60, 120);
+    CFont font;
+    font.CreateFont(16, 0, 900, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    PROOF_QUALITY, FF_MODERN, nullptr);
+    CFont* old = canvas.dc.SelectObject(&font);
+    const CSize e = canvas.dc.GetTextExtent("Chip", 4);
+    canvas.dc.TextOut(20, 100, "Chip", 4);
+    canvas.dc.SelectObject(old);
+    QRect ink;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 60; ++x)
+        if (canvas.At(x, y) != kWhite) ink |= QRect(x, y, 1, 1);
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(QRect(20, 100 - e.cx, e.cy, e.cx).contains(ink), "rotated ink outside its cell");
+    QVERIFY(ink.height() > ink.width());  // the text runs along the vertical
+  }
+
+  void selectObjectRoundTripsLeaveNothingBehind() {
+    const gdi::LiveCounts before = gdi::Live();
+    {
+      Canvas canvas(4, 4);
+      const HPEN pen0 = canvas.dc.CurrentPen();
+      const HBRUSH brush0 = canvas.dc.CurrentBrush();
+      const HFONT font0 = canvas.dc.CurrentFont();
+      CPen pen(PS_DOT, 1, kFill);
+      CBrush brush(kFill);
+      CFont font;
+      font.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, FF_MODERN, nullptr);
+      CPen* p = canvas.dc.SelectObject(&pen);
+      CBrush* b = canvas.dc.SelectObject(&brush);
+      CFont* f = canvas.dc.SelectObject(&font);
+      QCOMPARE(canvas.dc.SelectObject(&pen), &pen);  // selecting again hands back the same pen
+      QVERIFY(!pen.DeleteObject());                 // a selected object cannot be deleted
+      canvas.dc.SelectObject(p);
+      canvas.dc.SelectObject(b);
+      canvas.dc.SelectObject(f);
+      QCOMPARE(canvas.dc.CurrentPen(), pen0);
+      QCOMPARE(canvas.dc.CurrentBrush(), brush0);
+      QCOMPARE(canvas.dc.CurrentFont(), font0);
+      QVERIFY(pen.DeleteObject());
+      QVERIFY(brush.DeleteObject());
+      QVERIFY(font.DeleteObject());
+    }
+    QCOMPARE(gdi::Live(), before);
+  }
+
+  void freshContextHoldsTheDefaults() {
+    Canvas canvas(2, 2);
+    QCOMPARE(canvas.dc.CurrentPen()->color, kBlack);
+    QCOMPARE(canvas.dc.CurrentPen()->penWidth, 1);
+    QCOMPARE(canvas.dc.CurrentBrush()->color, kWhite);
+    QCOMPARE(canvas.dc.GetTextColor(), kBlack);
+    QCOMPARE(canvas.dc.GetBkColor(), kWhite);
+    QCOMPARE(canvas.dc.GetBkMode(), OPAQUE);
+  }
+
+  void failedCreationThrowsAndLeavesNothing() {
+    const gdi::LiveCounts before = gdi::Live();
+    gdi::FailCreationsAfter(1);
+    bool thrown = false;
+    try {
+      CPen pen(PS_SOLID, 1, kBlack);
+      CBrush brush(kBlack);  // the second creation fails
+    } catch (const CResourceException&) {
+      thrown = true;
+    }
+    gdi::FailCreationsAfter(-1);
+    QVERIFY(thrown);
+    QCOMPARE(gdi::Live(), before);
+  }
+};
+
+QTEST_MAIN(TestRaster)
+#include "test_raster.moc"

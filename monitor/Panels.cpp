@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "monitor/MonitorDlg.h"
+#include "monitor/PanelText.h"
 #include "platform/Clock.h"
 
 void CMonitorDlg::DrawPanelFrame(CWnd* pPanel, CDC* pDC, COLORREF colour) {
@@ -20,11 +21,11 @@ void CMonitorDlg::DrawPanelFrame(CWnd* pPanel, CDC* pDC, COLORREF colour) {
 void CMonitorDlg::DrawPanelText(CWnd* pPanel, CDC* pDC, const char* text) {
   CRect rc;
   pPanel->GetClientRect(&rc);
-  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
   const int length = static_cast<int>(std::strlen(text));
   CSize extent;
-  GetTextExtentPoint(&m_memDC, text, length, &extent);
-  pDC->TextOut((w - extent.cx) / 2, (h - extent.cy) / 2, text, length);
+  GetTextExtentPoint(&m_memDC, text, length, &extent);  // measured in the chart context's font
+  const CPoint at = PanelTextOrigin({rc.right - rc.left, rc.bottom - rc.top}, extent);
+  pDC->TextOut(at.x, at.y, text, length);
 }
 
 void CMonitorDlg::UpdateElapsed() {

@@ -1,7 +1,6 @@
 // The heartbeat: timer ticks, the chip read per tick, and the sample history.
-#include <cstdio>
-
 #include "monitor/MonitorDlg.h"
+#include "monitor/PanelText.h"
 
 void CMonitorDlg::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent == 1) {
@@ -31,7 +30,7 @@ void CMonitorDlg::TakeSample(int nCommit) {
     if (!pDC[c]) continue;
     DrawPanelFrame(pPanel[c], pDC[c], kChannels[c].colour);
     char text[32];
-    std::snprintf(text, sizeof text, " %5.2f ", m_dReading[c]);
+    FormatPanelText(m_dReading[c], text, sizeof text);
     DrawPanelText(pPanel[c], pDC[c], text);
   }
   for (int c = 0; c < kChannelCount; ++c)

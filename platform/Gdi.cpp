@@ -8,16 +8,17 @@
 namespace {
 
 gdi::LiveCounts g_live;
+gdi::LiveCounts g_created;
 int g_failCountdown = -1;
 
-int& CounterFor(GdiKind kind) {
+int& CounterFor(GdiKind kind, gdi::LiveCounts& counts = g_live) {
   switch (kind) {
-    case GdiKind::Pen: return g_live.pens;
-    case GdiKind::Brush: return g_live.brushes;
-    case GdiKind::Font: return g_live.fonts;
+    case GdiKind::Pen: return counts.pens;
+    case GdiKind::Brush: return counts.brushes;
+    case GdiKind::Font: return counts.fonts;
     case GdiKind::Bitmap: break;
   }
-  return g_live.bitmaps;
+  return counts.bitmaps;
 }
 
 bool CreationAllowed() {
@@ -130,6 +131,7 @@ void Blend(QImage& dst, const QImage& src, int x, int y) {
 namespace gdi {
 
 LiveCounts Live() { return g_live; }
+LiveCounts Created() { return g_created; }
 
 void FailCreationsAfter(int successes) { g_failCountdown = successes; }
 
@@ -189,6 +191,7 @@ BOOL CGdiObject::Attach(std::unique_ptr<GdiObjectData> data) {
   if (m_hObject || !CreationAllowed()) return FALSE;
   data->wrapper = this;
   ++CounterFor(data->kind);
+  ++CounterFor(data->kind, g_created);
   m_hObject = data.release();
   return TRUE;
 }

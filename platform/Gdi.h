@@ -60,6 +60,8 @@ struct LiveCounts {
   bool operator==(const LiveCounts&) const = default;
 };
 LiveCounts Live();
+// Objects created since the process started, by kind (for tests and benchmarks).
+LiveCounts Created();
 
 // Test seam: after `successes` more creations, every further creation of a pen,
 // brush, font or bitmap fails until the countdown is cleared with -1.

@@ -1,0 +1,252 @@
+// The chart: auto-range, labels, time base, value mapping, and pixels of the
+// real off-screen bitmap.
+#include <QTest>
+#include <cstdio>
+
+#include "Fixture.h"
+#include "chart/ChartMath.h"
+#include "res/ResourceIds.h"
+
+using testing::MonitorFixture;
+Q_DECLARE_METATYPE(chart::TempRange)
+
+namespace {
+
+constexpr COLORREF kYellow = 0x0000FFFF, kBlueGrid = 0x00FF0000, kBlack = 0, kWhite = 0x00FFFFFF;
+
+// Gives the dialog a chart of 440 x 250 pixels, a history of n samples of
+// constant values and the given channels shown.
+void UseGeometry440x250(CMonitorDlg& d, CBitmap& bitmap) {
+  d.m_nWidth = 440;
+  d.m_nHeight = 250;
+  d.m_nPlotW = 352;
+  d.m_nPlotH = 200;
+  d.m_nLeft = 44;
+  d.m_nTop = 25;
+  d.m_nRight = 396;
+  d.m_nBottom = 225;
+  bitmap.CreateCompatibleBitmap(&d.m_memDC, 440, 250);
+  d.m_memDC.SelectObject(&bitmap);
+}
+
+void FillHistory(CMonitorDlg& d, int n, const double (&values)[5]) {
+  d.m_nSamples = n;
+  for (int j = 0; j < 100; ++j) {
+    d.m_xPos[j] = d.m_nLeft + (j * d.m_nPlotW) / 100;
+    for (int c = 0; c < 5; ++c) d.m_dHistory[c][j] = values[c];
+  }
+}
+
+COLORREF Pixel(const CMonitorDlg& d, int x, int y) {
+  return raster::FromRgb(d.m_memDC.Surface()->pixel(x, y));
+}
+
+int DotsDrawnBy(const std::function<void()>& redraw) {
+  const int before = gdi::Created().brushes;
+  redraw();
+  return gdi::Created().brushes - before;
+}
+
+}  // namespace
+
+class TestChart : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { testing::NameApplication(); }
+
+  void autoRangeHasADeadBand_data() {
+    QTest::addColumn<chart::TempRange>("from");
+    QTest::addColumn<double>("t");
+    QTest::addColumn<chart::TempRange>("to");
+    const std::pair<const char*, chart::TempRange> ranges[] = {
+        {"low", chart::kLowRange}, {"middle", chart::kMiddleRange}, {"high", chart::kHighRange}};
+    for (const auto& [name, from] : ranges) {
+      const std::pair<double, chart::TempRange> steps[] = {
+          {44.99, chart::kLowRange}, {45, chart::kMiddleRange}, {49.99, chart::kMiddleRange}, {50, from},
+          {52, from},                {55, from},                {55.01, chart::kHighRange}};
+      for (const auto& [t, to] : steps) QTest::addRow("%s at %g", name, t) << from << t << to;
+    }
+  }
+  void autoRangeHasADeadBand() {
+    QFETCH(chart::TempRange, from);
+    QFETCH(double, t);
+    QFETCH(chart::TempRange, to);
+    QCOMPARE(chart::NextRange(t, from), to);
+  }
+
+  void tickLabels_data() {
+    QTest::addColumn<double>("max");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("low") << 65.0 << 40.0 << "%3d" << QStringList{" 40", " 45", " 50", " 55", " 60", " 65"};
+    QTest::newRow("middle") << 70.0 << 45.0 << "%3d" << QStringList{" 45", " 50", " 55", " 60", " 65", " 70"};
+    QTest::newRow("high") << 75.0 << 50.0 << "%3d" << QStringList{" 50", " 55", " 60", " 65", " 70", " 75"};
+    QTest::newRow("volts") << 15.0 << 0.0 << "%2d" << QStringList{" 0", " 3", " 6", " 9", "12", "15"};
+  }
+  void tickLabels() {
+    QFETCH(double, max);
+    QFETCH(double, min);
+    QFETCH(QString, format);
+    QFETCH(QStringList, labels);
+    for (int i = 0; i <= 5; ++i)
+      QCOMPARE(QString::asprintf(format.toLatin1().constData(), chart::TickValue(i, max, min)), labels[i]);
+  }
+
+  void timeBaseLabel_data() {
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("1000") << 1000 << " 10.0sec/div";
+    QTest::newRow("1500") << 1500 << " 15.0sec/div";
+    QTest::newRow("150") << 150 << "  1.0sec/div";
+    QTest::newRow("99") << 99 << "  0.0sec/div";
+    QTest::newRow("largest") << 2147483647 << "21474836.0sec/div";
+  }
+  void timeBaseLabel() {
+    QFETCH(int, interval);
+    QFETCH(QString, label);
+    QCOMPARE(QString::asprintf("%5.1fsec/div", static_cast<double>(chart::TimeBaseSeconds(interval))), label);
+  }
+
+  void valueToRow_data() {
+    QTest::addColumn<double>("v");
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    QTest::addColumn<int>("row");
+    QTest::newRow("0 V") << 0.0 << 0.0 << 15.0 << 225;
+    QTest::newRow("5 V") << 5.0 << 0.0 << 15.0 << 158;
+    QTest::newRow("15 V") << 15.0 << 0.0 << 15.0 << 25;
+    QTest::newRow("60 deg") << 60.0 << 50.0 << 75.0 << 145;
+    QTest::newRow("80 deg") << 80.0 << 50.0 << 75.0 << -15;
+    QTest::newRow("40 deg") << 40.0 << 50.0 << 75.0 << 305;
+    QTest::newRow("78.1875 deg truncates toward zero") << 78.1875 << 50.0 << 75.0 << 0;
+  }
+  void valueToRow() {
+    QFETCH(double, v);
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    QFETCH(int, row);
+    QCOMPARE(chart::ValueToRow(v, lo, hi, 225, 200), row);
+  }
+
+  void fontHeightTruncates() {
+    QCOMPARE(chart::LabelFontHeight(44), 18);
+    QCOMPARE(chart::LabelFontHeight(3), 1);
+    QCOMPARE(chart::LabelFontHeight(2), 0);
+  }
+
+  void bitmapHasFrameGridDotsAndSegments() {
+    MonitorFixture f;
+    CMonitorDlg& d = *f.dlg;
+    CBitmap big;
+    UseGeometry440x250(d, big);
+    FillHistory(d, 5, {7.5, 7.5, 7.5, 7.5, 62.5});
+    for (int c = 1; c < 5; ++c) d.m_bShow[c] = 0;
+    d.RedrawChart();
+    for (auto [x, y] : {std::pair{44, 25}, {396, 25}, {396, 225}, {44, 225}}) QCOMPARE(Pixel(d, x, y), kBlack);
+    // Each grid line has blue dots along it, starting at the frame.
+    for (int y : {185, 145, 105, 65}) QCOMPARE(Pixel(d, 44 + 1, y), kBlueGrid);
+    for (int x : {79, 114, 149, 184, 220, 255, 290, 325, 360}) QCOMPARE(Pixel(d, x, 224), kBlueGrid);
+    QCOMPARE(Pixel(d, 44 + 4, 185), kWhite);  // a gap of the dotted pen, opaque white
+    // Channel 0 at 7.5 V lies on row 125; slots are at x = 44 + j * 352 / 100.
+    QCOMPARE(Pixel(d, 47, 124), kYellow);   // the dot of slot 1 (its centre row carries the next segment)
+    QCOMPARE(Pixel(d, 58, 125), kYellow);   // the dot of slot 4, the last
+    QCOMPARE(Pixel(d, 42, 124), kWhite);    // no dot at slot 0
+    QCOMPARE(Pixel(d, 60, 125), kWhite);    // nothing after the last slot
+    // A falling segment from slot 1 (7.5 V, row 125) to slot 2 (0 V, row 225),
+    // in the context's default black pen.
+    FillHistory(d, 3, {7.5, 7.5, 7.5, 7.5, 62.5});
+    d.m_dHistory[0][2] = 0.0;
+    d.RedrawChart();
+    int black = 0;
+    for (int x = 47; x <= 51; ++x) black += Pixel(d, x, 175) == kBlack;
+    QCOMPARE(black, 1);
+    QCOMPARE(Pixel(d, 50, 224), kYellow);  // the segment ends under the dot of slot 2
+    d.m_memDC.SelectObject(&d.m_bitmap);
+  }
+
+  void dotsFollowSamplesAndShownChannels_data() {
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("dots");
+    QTest::newRow("0 samples") << 0 << 5 << 0;
+    QTest::newRow("1 sample") << 1 << 5 << 0;
+    QTest::newRow("2 samples") << 2 << 5 << 5;
+    QTest::newRow("100 samples") << 100 << 5 << 495;
+    QTest::newRow("100 samples, 2 shown") << 100 << 2 << 198;
+    QTest::newRow("none shown") << 100 << 0 << 0;
+  }
+  void dotsFollowSamplesAndShownChannels() {
+    QFETCH(int, samples);
+    QFETCH(int, shown);
+    QFETCH(int, dots);
+    MonitorFixture f;
+    FillHistory(*f.dlg, samples, {2, 3.3, 5, 12, 55});
+    for (int c = 0; c < 5; ++c) f.dlg->m_bShow[c] = c < shown ? 1 : 0;
+    const size_t reads = f.ports.log.size();
+    QCOMPARE(DotsDrawnBy([&] { f.dlg->RedrawChart(); }), dots);
+    QCOMPARE(f.ports.log.size(), reads + 11);  // the chip is read once per redraw, traces or not
+  }
+
+  void redrawLeavesTheContextAsFound() {
+    MonitorFixture f;
+    FillHistory(*f.dlg, 100, {2, 3.3, 5, 12, 55});
+    const HPEN pen = f.dlg->m_memDC.CurrentPen();
+    const HFONT font = f.dlg->m_memDC.CurrentFont();
+    const gdi::LiveCounts live = gdi::Live();
+    f.dlg->RedrawChart();
+    QCOMPARE(gdi::Live(), live);
+    QCOMPARE(f.dlg->m_memDC.CurrentPen(), pen);
+    QCOMPARE(f.dlg->m_memDC.CurrentFont(), font);
+  }
+
+  void failedDotStopsTheRedrawAndKeepsThePicture() {
+    MonitorFixture f;
+    FillHistory(*f.dlg, 100, {2, 3.3, 5, 12, 55});
+    f.dlg->RedrawChart();
+    const QImage onScreen = *f.Item(IDC_CHART)->ClientSurface();
+    const gdi::LiveCounts live = gdi::Live();
+    const HBRUSH brush = f.dlg->m_memDC.CurrentBrush();
+    FillHistory(*f.dlg, 100, {1, 1, 1, 1, 70});
+    gdi::FailCreationsAfter(40);
+    QVERIFY_THROWS_EXCEPTION(CResourceException, f.dlg->RedrawChart());
+    gdi::FailCreationsAfter(-1);
+    QCOMPARE(gdi::Live(), live);
+    QCOMPARE(f.dlg->m_memDC.CurrentBrush(), brush);
+    QVERIFY(*f.Item(IDC_CHART)->ClientSurface() == onScreen);
+    // Through a timer message the window survives it and goes on.
+    gdi::FailCreationsAfter(40);
+    f.dlg->SendMessage(WM_TIMER, 1, 0);
+    gdi::FailCreationsAfter(-1);
+    f.dlg->SendMessage(WM_TIMER, 1, 0);
+    QVERIFY(!(*f.Item(IDC_CHART)->ClientSurface() == onScreen));
+  }
+
+  void rangeSwitchRescalesTheWholeTrace() {
+    MonitorFixture f;
+    f.ports.burst[7] = static_cast<std::uint8_t>(-10);  // s = -10: 43.8 degrees, the low range
+    FillHistory(*f.dlg, 3, {0, 0, 0, 0, 50});
+    f.dlg->RedrawChart();
+    QCOMPARE(f.dlg->m_dTempMin, 40.0);
+    QCOMPARE(f.dlg->m_dTempMax, 65.0);
+    f.ports.burst[7] = 1;  // 52.9 degrees: the dead band keeps the low range
+    f.dlg->RedrawChart();
+    QCOMPARE(f.dlg->m_dTempMin, 40.0);
+  }
+
+  void firstReadCanComeFromARedraw() {
+    MonitorFixture f(/*firstReadDone=*/false);
+    auto* vcore = f.Item(IDC_CHECK_VCORE);
+    f.dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CHECK_VCORE, BN_CLICKED), reinterpret_cast<LPARAM>(vcore));
+    QCOMPARE(f.ports.log.size(), size_t{13});
+    QCOMPARE(f.ports.log[0].value, std::uint8_t{0x40});
+    QCOMPARE(f.ports.log[1].value, std::uint8_t{0x01});
+    f.dlg->OnTimer(1);  // two reads, neither starts the chip again
+    QCOMPARE(f.ports.log.size(), size_t{13 + 22});
+    for (size_t i = 13; i < f.ports.log.size(); ++i) QVERIFY(f.ports.log[i].value != 0x40);
+  }
+};
+
+QTEST_MAIN(TestChart)
+#include "test_chart.moc"

@@ -44,8 +44,7 @@ struct StockObjects {
     for (GdiObjectData* d : {&pen, &brush, &font, &bitmap}) d->stock = true;
     pen.color = RGB(0, 0, 0);
     brush.color = RGB(255, 255, 255);
-    font.font = gdi::DefaultFont();
-    font.metrics.emplace(font.font);
+    font.font = std::make_unique<GdiObjectData::Font>(gdi::DefaultFont(), 0);
     bitmap.image = QImage(1, 1, QImage::Format_RGB32);
     bitmap.image.fill(Qt::black);
     penWrapper.m_hObject = &pen;
@@ -85,17 +84,17 @@ size_t qHash(const TextKey& k, size_t seed = 0) {
 const QImage& RenderText(const GdiObjectData& font, const QString& text, COLORREF textColor, COLORREF bkColor,
                          bool opaque) {
   static QHash<TextKey, QImage> cache;
-  TextKey key{font.font.key() + QString::number(font.escapement), text, textColor, bkColor, opaque};
+  TextKey key{font.font->key, text, textColor, bkColor, opaque};
   auto it = cache.constFind(key);
   if (it != cache.constEnd()) return *it;
   if (cache.size() > 512) cache.clear();
-  const QFontMetrics& fm = *font.metrics;
+  const QFontMetrics& fm = font.font->metrics;
   const int cx = fm.horizontalAdvance(text), cy = fm.height();
   QImage cell(std::max(cx, 1), std::max(cy, 1), QImage::Format_ARGB32_Premultiplied);
   cell.fill(opaque ? raster::ToRgb(bkColor) : 0u);
   {
     QPainter p(&cell);
-    p.setFont(font.font);
+    p.setFont(font.font->font);
     p.setPen(QColor(raster::ToRgb(textColor)));
     p.drawText(0, fm.ascent(), text);
   }
@@ -105,22 +104,25 @@ const QImage& RenderText(const GdiObjectData& font, const QString& text, COLORRE
 
 // Puts a rendered cell at (x, y), blending where it is not opaque.
 void Blend(QImage& dst, const QImage& src, int x, int y) {
-  for (int row = 0; row < src.height(); ++row) {
-    const int dy = y + row;
-    if (dy < 0 || dy >= dst.height()) continue;
-    const QRgb* from = reinterpret_cast<const QRgb*>(src.constScanLine(row));
-    QRgb* to = reinterpret_cast<QRgb*>(dst.scanLine(dy));
-    for (int col = 0; col < src.width(); ++col) {
-      const int dx = x + col;
-      if (dx < 0 || dx >= dst.width()) continue;
-      const QRgb s = from[col];
-      const int a = qAlpha(s);
+  const int l = std::max(0, -x), t = std::max(0, -y);
+  const int r = std::min(src.width(), dst.width() - x), b = std::min(src.height(), dst.height() - y);
+  if (l >= r || t >= b) return;
+  auto* to = reinterpret_cast<QRgb*>(dst.bits());
+  const qsizetype toStride = dst.bytesPerLine() / 4;
+  const auto* from = reinterpret_cast<const QRgb*>(src.constBits());
+  const qsizetype fromStride = src.bytesPerLine() / 4;
+  for (int row = t; row < b; ++row) {
+    const QRgb* s = from + row * fromStride;
+    QRgb* d = to + (y + row) * toStride + x;
+    for (int col = l; col < r; ++col) {
+      const QRgb p = s[col];
+      const int a = qAlpha(p);
       if (a == 255) {
-        to[dx] = s;
+        d[col] = p;
       } else if (a != 0) {
-        const QRgb d = to[dx];
-        to[dx] = qRgb(qRed(s) + qRed(d) * (255 - a) / 255, qGreen(s) + qGreen(d) * (255 - a) / 255,
-                      qBlue(s) + qBlue(d) * (255 - a) / 255);
+        const QRgb q = d[col];
+        d[col] = qRgb(qRed(p) + qRed(q) * (255 - a) / 255, qGreen(p) + qGreen(q) * (255 - a) / 255,
+                      qBlue(p) + qBlue(q) * (255 - a) / 255);
       }
     }
   }
@@ -222,16 +224,14 @@ BOOL CFont::CreateFont(int height, int /*width*/, int escapement, int /*orientat
                        BYTE /*underline*/, BYTE /*strikeOut*/, BYTE charSet, BYTE /*outPrecision*/,
                        BYTE /*clipPrecision*/, BYTE /*quality*/, BYTE /*pitchAndFamily*/, const char* faceName) {
   auto d = std::make_unique<GdiObjectData>(GdiKind::Font);
-  d->font = gdi::MapFont(faceName, height, weight, charSet);
   d->escapement = escapement == 900 ? 900 : 0;
-  d->metrics.emplace(d->font);
+  d->font = std::make_unique<GdiObjectData::Font>(gdi::MapFont(faceName, height, weight, charSet), d->escapement);
   return Attach(std::move(d));
 }
 
 BOOL CFont::CreatePixelFont(const QFont& font) {
   auto d = std::make_unique<GdiObjectData>(GdiKind::Font);
-  d->font = font;
-  d->metrics.emplace(d->font);
+  d->font = std::make_unique<GdiObjectData::Font>(font, 0);
   return Attach(std::move(d));
 }
 
@@ -378,7 +378,8 @@ BOOL CDC::Ellipse(int l, int t, int r, int b) {
 CSize CDC::GetTextExtent(const char* text, int length) {
   if (!m_valid || !text || length < 0) return {};
   const QString s = QString::fromUtf8(text, length);
-  return {m_font->metrics->horizontalAdvance(s), m_font->metrics->height()};
+  const QFontMetrics& fm = m_font->font->metrics;
+  return {fm.horizontalAdvance(s), fm.height()};
 }
 
 BOOL GetTextExtentPoint(CDC* pDC, const char* text, int length, CSize* size) {

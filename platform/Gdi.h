@@ -45,8 +45,14 @@ struct GdiObjectData {
   int penWidth = 1;
   COLORREF color = 0;
   // Font.
-  QFont font;
-  std::optional<QFontMetrics> metrics;
+  struct Font {
+    QFont font;
+    QFontMetrics metrics;
+    QString key;  // identifies the face, size and escapement in caches
+    explicit Font(const QFont& f, int esc)
+        : font(f), metrics(f), key(f.key() + QLatin1Char('/') + QString::number(esc)) {}
+  };
+  std::unique_ptr<Font> font;  // fonts only, so that pens and brushes stay light
   int escapement = 0;
   // Bitmap.
   QImage image;

@@ -1,9 +1,11 @@
 #include "platform/Raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace raster {
 
@@ -13,42 +15,82 @@ COLORREF FromRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
 namespace {
 
-inline void Plot(QImage& img, int x, int y, QRgb rgb) {
-  if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return;
-  reinterpret_cast<QRgb*>(img.scanLine(y))[x] = rgb;
-}
-
-// A square of side `width` centred on (x, y); width 1 is the pixel itself.
-inline void PlotWide(QImage& img, int x, int y, int width, QRgb rgb) {
-  if (width <= 1) {
-    Plot(img, x, y, rgb);
-    return;
+// The image's pixels, fetched once per drawing call (every QImage accessor
+// checks for sharing, which costs more than the plotting itself).
+struct Pixels {
+  QRgb* bits;
+  int width, height;
+  qsizetype stride;  // in pixels
+  explicit Pixels(QImage& img)
+      : bits(reinterpret_cast<QRgb*>(img.bits())),
+        width(img.width()),
+        height(img.height()),
+        stride(img.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb))) {}
+  QRgb* Row(int y) const { return bits + y * stride; }
+  void Plot(int x, int y, QRgb rgb) const {
+    if (static_cast<unsigned>(x) < static_cast<unsigned>(width) && static_cast<unsigned>(y) < static_cast<unsigned>(height))
+      Row(y)[x] = rgb;
   }
-  const int from = -(width / 2);
-  for (int dy = from; dy < from + width; ++dy)
-    for (int dx = from; dx < from + width; ++dx) Plot(img, x + dx, y + dy, rgb);
-}
+  // A square of side `w` centred on (x, y); width 1 is the pixel itself.
+  void PlotWide(int x, int y, int w, QRgb rgb) const {
+    if (w <= 1) {
+      Plot(x, y, rgb);
+      return;
+    }
+    const int from = -(w / 2);
+    for (int dy = from; dy < from + w; ++dy)
+      for (int dx = from; dx < from + w; ++dx) Plot(x + dx, y + dy, rgb);
+  }
+  void Fill(int l, int t, int r, int b, QRgb rgb) const {
+    l = std::max(l, 0);
+    t = std::max(t, 0);
+    r = std::min(r, width);
+    b = std::min(b, height);
+    if (l >= r) return;
+    for (int y = t; y < b; ++y) std::fill(Row(y) + l, Row(y) + r, rgb);
+  }
+};
 
-// Pixels of the ellipse inscribed in the box, one row at a time: the columns
-// [first, last] of row y, or none. Pixel centres inside the ellipse count.
-bool EllipseSpan(int l, int t, int r, int b, int y, int& first, int& last) {
-  const double a = (r - l) / 2.0, bb = (b - t) / 2.0;
-  if (a <= 0 || bb <= 0) return false;
-  const double cx = l + a, cy = t + bb;
-  const double dy = (y + 0.5 - cy) / bb;
-  const double rest = 1.0 - dy * dy;
-  if (rest < 0) return false;
-  const double half = a * std::sqrt(rest);
-  first = l;
-  while (first < r && (first + 0.5) < cx - half) ++first;
-  last = r - 1;
-  while (last >= l && (last + 0.5) > cx + half) --last;
-  return first <= last;
-}
+// The columns [first, last] of each row of the ellipse inscribed in a box:
+// the pixels whose centres lie inside it.
+struct EllipseRows {
+  int top = 0, rows = 0;
+  std::array<std::pair<int, int>, 32> small;  // dots and other small shapes need no allocation
+  std::vector<std::pair<int, int>> large;
+  std::pair<int, int>* spans;  // first > last: an empty row
+  EllipseRows(int l, int t, int r, int b) : top(t), rows(std::max(b - t, 0)) {
+    if (rows <= static_cast<int>(small.size())) {
+      spans = small.data();
+    } else {
+      large.resize(static_cast<size_t>(rows));
+      spans = large.data();
+    }
+    std::fill(spans, spans + rows, std::pair<int, int>{1, 0});
+    const double a = (r - l) / 2.0, bb = (b - t) / 2.0;
+    if (a <= 0 || bb <= 0) return;
+    const double cx = l + a, cy = t + bb;
+    for (int y = t; y < b; ++y) {
+      const double dy = (y + 0.5 - cy) / bb;
+      const double rest = 1.0 - dy * dy;
+      if (rest < 0) continue;
+      const double half = a * std::sqrt(rest);
+      int first = l, last = r - 1;
+      while (first < r && (first + 0.5) < cx - half) ++first;
+      while (last >= l && (last + 0.5) > cx + half) --last;
+      spans[static_cast<size_t>(y - t)] = {first, last};
+    }
+  }
+  bool Inside(int x, int y) const {
+    if (y < top || y >= top + rows) return false;
+    const auto& [first, last] = spans[static_cast<size_t>(y - top)];
+    return x >= first && x <= last;
+  }
+};
 
 }  // namespace
 
 void Line(QImage& img, int x0, int y0, int x1, int y1, const LinePen& pen, DashPhase& phase) {
+  const Pixels px(img);
   const QRgb on = ToRgb(pen.color), gap = ToRgb(pen.gapColor);
   const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
   const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
@@ -56,13 +98,13 @@ void Line(QImage& img, int x0, int y0, int x1, int y1, const LinePen& pen, DashP
   int x = x0, y = y0;
   while (x != x1 || y != y1) {
     if (!pen.dotted) {
-      PlotWide(img, x, y, pen.width, on);
+      px.PlotWide(x, y, pen.width, on);
     } else {
       const bool drawn = phase.position % (kDotOn + kDotOff) < kDotOn;
       if (drawn)
-        PlotWide(img, x, y, pen.width, on);
+        px.PlotWide(x, y, pen.width, on);
       else if (pen.opaqueGaps)
-        PlotWide(img, x, y, pen.width, gap);
+        px.PlotWide(x, y, pen.width, gap);
       ++phase.position;
     }
     const int e2 = 2 * err;
@@ -80,47 +122,42 @@ void Line(QImage& img, int x0, int y0, int x1, int y1, const LinePen& pen, DashP
 void FillRect(QImage& img, int l, int t, int r, int b, COLORREF color) {
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
-  l = std::max(l, 0);
-  t = std::max(t, 0);
-  r = std::min(r, img.width());
-  b = std::min(b, img.height());
-  const QRgb rgb = ToRgb(color);
-  for (int y = t; y < b; ++y) std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)) + l, std::max(0, r - l), rgb);
+  Pixels(img).Fill(l, t, r, b, ToRgb(color));
 }
 
 void Rectangle(QImage& img, int l, int t, int r, int b, const Shape& shape) {
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
-  if (shape.hasFill) FillRect(img, l, t, r, b, shape.fill);
+  const Pixels px(img);
+  if (shape.hasFill) px.Fill(l, t, r, b, ToRgb(shape.fill));
   if (!shape.hasOutline) return;
   const int w = std::max(1, shape.outlineWidth);
-  FillRect(img, l, t, r, std::min(b, t + w), shape.outline);
-  FillRect(img, l, std::max(t, b - w), r, b, shape.outline);
-  FillRect(img, l, t, std::min(r, l + w), b, shape.outline);
-  FillRect(img, std::max(l, r - w), t, r, b, shape.outline);
+  const QRgb o = ToRgb(shape.outline);
+  px.Fill(l, t, r, std::min(b, t + w), o);
+  px.Fill(l, std::max(t, b - w), r, b, o);
+  px.Fill(l, t, std::min(r, l + w), b, o);
+  px.Fill(std::max(l, r - w), t, r, b, o);
 }
 
 void Ellipse(QImage& img, int l, int t, int r, int b, const Shape& shape) {
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
+  const Pixels px(img);
+  const EllipseRows e(l, t, r, b);
   const int w = std::max(1, shape.outlineWidth);
   const QRgb fill = ToRgb(shape.fill), outline = ToRgb(shape.outline);
   for (int y = t; y < b; ++y) {
-    int first = 0, last = 0;
-    if (!EllipseSpan(l, t, r, b, y, first, last)) continue;
+    const auto [first, last] = e.spans[static_cast<size_t>(y - t)];
     for (int x = first; x <= last; ++x) {
       // A pixel belongs to the outline when a pixel within the pen's width of
       // it, up, down, left or right, lies outside the ellipse.
       bool edge = false;
-      for (int k = 1; k <= w && !edge; ++k) {
-        int f = 0, e = 0;
-        edge = x - k < first || x + k > last || !EllipseSpan(l, t, r, b, y - k, f, e) || x < f || x > e ||
-               !EllipseSpan(l, t, r, b, y + k, f, e) || x < f || x > e;
-      }
+      for (int k = 1; k <= w && !edge; ++k)
+        edge = !e.Inside(x - k, y) || !e.Inside(x + k, y) || !e.Inside(x, y - k) || !e.Inside(x, y + k);
       if (edge && shape.hasOutline)
-        Plot(img, x, y, outline);
+        px.Plot(x, y, outline);
       else if (shape.hasFill)
-        Plot(img, x, y, fill);
+        px.Plot(x, y, fill);
     }
   }
 }
@@ -136,10 +173,10 @@ void Copy(QImage& dst, int x, int y, int w, int h, const QImage& src, int sx, in
   w = std::min(w, dst.width() - x);
   h = std::min(h, dst.height() - y);
   if (w <= 0 || h <= 0) return;
-  for (int row = 0; row < h; ++row) {
-    const QRgb* from = reinterpret_cast<const QRgb*>(src.constScanLine(sy + row)) + sx;
-    std::copy_n(from, w, reinterpret_cast<QRgb*>(dst.scanLine(y + row)) + x);
-  }
+  const Pixels to(dst);
+  const auto* from = reinterpret_cast<const QRgb*>(src.constBits());
+  const qsizetype fromStride = src.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  for (int row = 0; row < h; ++row) std::copy_n(from + (sy + row) * fromStride + sx, w, to.Row(y + row) + x);
 }
 
 }  // namespace raster

@@ -1,0 +1,122 @@
+// Hot paths: one chip read, one chart redraw with a full history, one full
+// tick, and a chart-like frame on the raster engine alone.
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include "../tests/Fixture.h"
+#include "res/ResourceIds.h"
+#include "sensor/SimulatedSis5595.h"
+
+namespace {
+
+struct SimulatedMonitor {
+  sensor::SimulatedSis5595 chip{5595};
+  testing::FakeClock clock;
+  std::unique_ptr<CMonitorDlg> dlg;
+  SimulatedMonitor() {
+    testing::NameApplication();
+    g_bFirstRead = 0;
+    clock.Install();
+    sensor::SetPortDevice(&chip);
+    chip.Out8(sensor::kIndexPort, sensor::kConfigRegister);
+    chip.Out8(sensor::kDataPort, sensor::kStartMonitor);
+    dlg = std::make_unique<CMonitorDlg>();
+    dlg->Create();
+    for (int k = 0; k < 100; ++k) dlg->OnTimer(1);
+  }
+  ~SimulatedMonitor() { sensor::SetPortDevice(nullptr); }
+};
+
+void BM_ReadSensors(benchmark::State& state) {
+  SimulatedMonitor m;
+  for (auto _ : state) m.dlg->ReadSensors();
+}
+BENCHMARK(BM_ReadSensors);
+
+void BM_RedrawChart(benchmark::State& state) {
+  SimulatedMonitor m;
+  for (auto _ : state) m.dlg->RedrawChart();
+}
+BENCHMARK(BM_RedrawChart)->Unit(benchmark::kMicrosecond);
+
+void BM_FullTick(benchmark::State& state) {
+  SimulatedMonitor m;
+  for (auto _ : state) {
+    m.dlg->TakeSample(1);
+    m.dlg->RedrawChart();
+  }
+}
+BENCHMARK(BM_FullTick)->Unit(benchmark::kMicrosecond);
+
+// A chart-like frame on a 321 x 191 bitmap: white fill, a frame, 13 dotted
+// grid lines, 14 short texts and 2 rotated ones, 495 segments and 495 dots
+// each with its own pen and brush, and a copy to a control's surface.
+void BM_ChartLikeFrame(benchmark::State& state) {
+  QImage control(321, 191, QImage::Format_RGB32);
+  CDC mem;
+  mem.CreateCompatibleDC(nullptr);
+  CBitmap bitmap;
+  bitmap.CreateCompatibleBitmap(&mem, 321, 191);
+  CBitmap* oldBitmap = mem.SelectObject(&bitmap);
+  const char* labels[14] = {" 50", " 0", " 55", " 3", " 60", " 6", " 65", " 9", " 70", "12", " 75", "15", " 10.0sec/div", "x"};
+  for (auto _ : state) {
+    mem.PatBlt(0, 0, 321, 191, WHITENESS);
+    CFont label, title;
+    label.CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, FF_MODERN, nullptr);
+    CFont* oldFont = mem.SelectObject(&label);
+    mem.MoveTo(32, 19);
+    mem.LineTo(289, 19);
+    mem.LineTo(289, 172);
+    mem.LineTo(32, 172);
+    mem.LineTo(32, 19);
+    CPen grid(PS_DOT, 1, 0xFF0000);
+    CPen* oldPen = mem.SelectObject(&grid);
+    for (int i = 1; i <= 4; ++i) {
+      mem.MoveTo(32, 172 - i * 30);
+      mem.LineTo(289, 172 - i * 30);
+    }
+    for (int i = 1; i <= 9; ++i) {
+      mem.MoveTo(32 + i * 25, 172);
+      mem.LineTo(32 + i * 25, 19);
+    }
+    mem.SelectObject(oldPen);
+    for (int i = 0; i < 14; ++i) mem.TextOut(5 + (i % 2) * 290, 10 + i * 12, labels[i], static_cast<int>(strlen(labels[i])));
+    title.CreateFont(13, 0, 900, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 4, 0, 2, FF_MODERN, nullptr);
+    mem.SelectObject(&title);
+    mem.TextOut(3, 170, "Chip Temparature(deg.)", 22);
+    mem.TextOut(300, 170, "Power Supply Voltage(V)", 23);
+    mem.SelectObject(oldFont);
+    for (int c = 0; c < 5; ++c) {
+      for (int j = 1; j < 100; ++j) {
+        const int x0 = 32 + ((j - 1) * 257) / 100, x1 = 32 + (j * 257) / 100;
+        const int y0 = 60 + c * 20 + (j - 1) % 7, y1 = 60 + c * 20 + j % 7;
+        mem.MoveTo(x0, y0);
+        mem.LineTo(x1, y1);
+        CPen pen(PS_SOLID, 1, 0x00FFFF);
+        CBrush brush(0x00FFFF);
+        CPen* p = mem.SelectObject(&pen);
+        CBrush* b = mem.SelectObject(&brush);
+        mem.Ellipse(x1 - 2, y1 - 2, x1 + 2, y1 + 2);
+        mem.SelectObject(p);
+        mem.SelectObject(b);
+      }
+    }
+    CDC* window = CDC::FromWindowSurface({&control, {}});
+    window->BitBlt(0, 0, 321, 191, &mem, 0, 0, SRCCOPY);
+    window->ReleaseWindowSurface();
+    delete window;
+  }
+  mem.SelectObject(oldBitmap);
+}
+BENCHMARK(BM_ChartLikeFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

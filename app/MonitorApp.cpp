@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/Startup.h"
+#include "app/TimedRun.h"
 #include "monitor/MonitorDlg.h"
 #include "platform/Desktop.h"
 #include "sensor/PortAccess.h"
@@ -56,6 +57,7 @@ BOOL CMonitorApp::InitInstance() {
   CMonitorDlg dlg;
   if (Startup().simulated) dlg.SetCaptionSuffix(" - シミュレーション (simulated)");
   m_pMainWnd = &dlg;
+  if (Startup().quitAfterSeconds > 0) EndRunAfter(dlg, Startup().quitAfterSeconds, Startup().screenshotPath);
   dlg.DoModal();
   m_pMainWnd = nullptr;
   return FALSE;

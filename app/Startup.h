@@ -1,5 +1,6 @@
 // What main learned before the framework started: whether the chip is
-// simulated, and why the real ports were refused (empty when they were not).
+// simulated, why the real ports were refused (empty when they were not), and
+// whether the run ends by itself.
 #pragma once
 
 #include <string>
@@ -7,6 +8,8 @@
 struct StartupState {
   bool simulated = false;
   std::string portProblem;
+  int quitAfterSeconds = 0;
+  std::string screenshotPath;
 };
 
 StartupState& Startup();

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
   // given up right after: the window never runs privileged.
   static std::unique_ptr<sensor::PortIo> device;
   Startup().simulated = cl.simulate;
+  Startup().quitAfterSeconds = cl.quitAfterSeconds;
+  Startup().screenshotPath = cl.screenshotPath;
   if (cl.simulate) {
     device = std::make_unique<sensor::SimulatedSis5595>(cl.seed);
   } else {

@@ -1,0 +1,9 @@
+// A run that ends by itself: after the given seconds the monitor's window is
+// optionally saved as a PNG, its latest readings are printed, and it closes.
+#pragma once
+
+#include <string>
+
+class CMonitorDlg;
+
+void EndRunAfter(CMonitorDlg& dlg, int seconds, const std::string& screenshotPath);

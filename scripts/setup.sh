@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what Hevik needs to build, run and test on Debian 12. Installs only
+# what is missing, so a second run costs nothing. Needs root when it installs.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev libx11-dev libcap-dev libgl-dev libbenchmark-dev
+  fonts-ipafont-gothic fontconfig
+  xvfb xauth openbox x11-utils xdotool imagemagick
+  util-linux libcap2-bin procps
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+if [ "$(id -u)" != 0 ]; then
+  echo "Hevik needs these Debian packages, and installing them needs root:" >&2
+  echo "  apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+apt-get update -qq
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -1,0 +1,57 @@
+# Helpers of the desktop tests: a private Xvfb (and openbox), a runtime
+# directory, waiting for windows, and checks that report and count failures.
+set -u
+HEVIK=${1:?usage: $0 path/to/Hevik}
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+failures=0
+pids=()
+
+start_x() {
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  local n=""
+  for _ in $(seq 50); do
+    read -t 0.2 -u "$fd" n && break
+  done
+  [ -n "$n" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+  export DISPLAY=:$n
+}
+
+start_wm() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return
+    sleep 0.1
+  done
+  echo "openbox did not start"; exit 1
+}
+
+# Prints the id of the first visible window of a process, waiting up to 10 s.
+window_of() {
+  local pid=$1 w=""
+  for _ in $(seq 100); do
+    w=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+visible_windows_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
+
+check() {  # check "what" command...
+  local what=$1; shift
+  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
+}
+
+finish() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+  [ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
+  echo "all checks passed"
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The window never runs privileged. A start as root on the simulated chip
+# gives up every capability; a start on the real ports without the right is
+# refused with a message. The program is never started on the real ports with
+# the right granted: the refused start runs as nobody with no capabilities.
+source "$(dirname "$0")/lib.sh"
+start_x
+
+"$HEVIK" --simulate --quit-after=5 >/dev/null 2>&1 &
+a=$!; pids+=($a)
+window_of $a >/dev/null
+caps=$(grep -E '^Cap(Eff|Prm|Amb):' /proc/$a/status | awk '{print $2}' | sort -u)
+check "as root with --simulate, no effective, permitted or ambient capability is left ($caps)" \
+  [ "$caps" = "0000000000000000" ]
+wait $a
+
+nobody_run=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all)
+check "setpriv drops to an unprivileged user" [ "$("${nobody_run[@]}" id -u)" = 65534 ]
+mkdir -m 700 "$work/nobody"; chown 65534:65534 "$work/nobody"
+cp "$HEVIK" "$work/Hevik"; chmod 755 "$work" "$work/Hevik"
+XDG_RUNTIME_DIR=$work/nobody "${nobody_run[@]}" "$work/Hevik" >"$work/refused.out" 2>"$work/refused.err" &
+r=$!; pids+=($r)
+box=$(window_of $r) && xdotool key --window "$box" Return
+wait $r; rc=$?
+check "the refused start ends with a non-zero status (was $rc)" [ "$rc" != 0 ]
+check "it says what failed" grep -q "access to I/O ports 0x295-0x296 was refused" "$work/refused.err"
+check "and what to do" grep -q -- "--simulate" "$work/refused.err"
+check "a message box was shown" [ -n "$box" ]
+finish

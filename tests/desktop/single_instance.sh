@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# One instance per executable name, across real processes on an X server.
+source "$(dirname "$0")/lib.sh"
+start_x
+
+# Without a window manager: a second start finds and raises the first.
+"$HEVIK" --simulate --quit-after=60 >"$work/a.log" 2>&1 &
+a=$!; pids+=($a)
+wa=$(window_of $a) || { echo "the first instance showed no window"; exit 1; }
+t0=$(date +%s%N)
+timeout 20 "$HEVIK" --simulate --quit-after=10; rc=$?
+ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+check "a second start ends with status 0 (was $rc)" [ "$rc" = 0 ]
+check "a second start ends within a second (took $ms ms)" [ "$ms" -lt 1000 ]
+check "still exactly one monitor window" [ "$(visible_windows_named '健康測定')" = 1 ]
+check "the window carries the instance property" bash -c "xprop -id $wa Hevik | grep -q '= 1'"
+
+# A copy under another name is another program: both run side by side.
+cp "$HEVIK" "$work/HevikCopy"
+"$work/HevikCopy" --simulate --quit-after=60 >/dev/null 2>&1 &
+b=$!; pids+=($b)
+wb=$(window_of $b)
+check "a copy under another name opens its own window" [ -n "$wb" ]
+check "its window carries its own property" bash -c "xprop -id $wb HevikCopy | grep -q '= 1'"
+kill $b; wait $b 2>/dev/null
+
+# The marker held with no window (the first instance starting or ending):
+# a start ends silently.
+kill $a; wait $a 2>/dev/null
+exec {lock}>"$XDG_RUNTIME_DIR/Hevik.lock"
+flock -n "$lock"
+t0=$(date +%s%N)
+timeout 20 "$HEVIK" --simulate --quit-after=10 >"$work/c.log" 2>&1; rc=$?
+ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+check "a start that finds the marker but no window ends with 0 (was $rc)" [ "$rc" = 0 ]
+check "and ends within a second (took $ms ms), showing nothing" [ "$ms" -lt 1000 ]
+check "and prints nothing" [ ! -s "$work/c.log" ]
+exec {lock}>&-
+
+# With a window manager: a minimised first instance is restored and raised.
+start_wm
+"$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 &
+a=$!; pids+=($a)
+wa=$(window_of $a)
+xmessage -name other "another window" &
+pids+=($!)
+sleep 1
+xdotool windowminimize "$wa"
+sleep 0.5
+check "the first window is minimised" bash -c "xprop -id $wa WM_STATE | grep -q Iconic"
+timeout 20 "$HEVIK" --simulate --quit-after=10; rc=$?
+sleep 0.5
+check "the second start ends with 0" [ "$rc" = 0 ]
+check "the minimised window is restored" bash -c "xprop -id $wa WM_STATE | grep -q Normal"
+active=$(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')
+check "the restored window is the active one" [ "$((active))" = "$((wa))" ]
+kill $a; wait $a 2>/dev/null
+
+# Many simultaneous starts leave exactly one window.
+for i in $(seq 20); do "$HEVIK" --simulate --quit-after=30 >/dev/null 2>&1 & pids+=($!); done
+sleep 4
+check "twenty simultaneous starts leave one window" [ "$(visible_windows_named '健康測定')" = 1 ]
+finish

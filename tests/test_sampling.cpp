@@ -212,8 +212,12 @@ class TestSampling : public QObject {
     }
     QCOMPARE(gdi::Live(), live);
     QCOMPARE(f.dlg->m_nSamples, 100);
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer holds freed memory back on purpose
     const long growth = ResidentKiB() - rssAfterWarmUp;
     QVERIFY2(growth < 2048, qPrintable(QString("resident memory grew by %1 KiB").arg(growth)));
+#else
+    (void)rssAfterWarmUp;
+#endif
   }
 };
 

@@ -1,6 +1,7 @@
 #include "platform/WinApp.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <QWidget>
@@ -21,6 +22,23 @@ std::string ExecutablePath() {
   const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   return n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string("Hevik");
 }
+
+// F1 in a framework message box asks the application for help, which then
+// answers with the box's own context.
+class HelpKeyFilter : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_F1) {
+        if (!(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) && AfxGetApp())
+          AfxGetApp()->OnHelp();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 }  // namespace
 
@@ -74,7 +92,10 @@ void CWinApp::OnHelp() {
   }
   // Otherwise the first window that answers, from the capture, the focus and
   // the main window's last active pop-up, each with its parents and owners.
-  std::vector<QWidget*> starts{QWidget::mouseGrabber(), QApplication::focusWidget(), QApplication::activeModalWidget()};
+  // (With no pop-up open, the main window is its own last active pop-up.)
+  QWidget* popup = QApplication::activeModalWidget();
+  if (!popup && m_pMainWnd) popup = m_pMainWnd->Widget();
+  std::vector<QWidget*> starts{QWidget::mouseGrabber(), QApplication::focusWidget(), popup};
   for (QWidget* start : starts) {
     for (QWidget* w = start; w; w = w->parentWidget()) {
       for (CWnd* wnd = CWnd::FromWidget(w); wnd; wnd = wnd->GetParent() ? wnd->GetParent() : wnd->GetOwner()) {
@@ -120,6 +141,8 @@ int AfxMessageBox(const char* text, UINT nType, UINT nIDHelp) {
     QMessageBox box((nType & MB_ICONEXCLAMATION) ? QMessageBox::Warning : QMessageBox::NoIcon,
                     QString::fromUtf8(request.title.c_str()), QString::fromUtf8(request.text.c_str()), QMessageBox::Ok,
                     owner);
+    HelpKeyFilter f1;
+    box.installEventFilter(&f1);
     box.exec();
   }
   g_shownMessageBoxHelpIds.pop_back();

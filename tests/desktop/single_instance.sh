@@ -54,6 +54,20 @@ check "the second start ends with 0" [ "$rc" = 0 ]
 check "the minimised window is restored" bash -c "xprop -id $wa WM_STATE | grep -q Normal"
 active=$(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')
 check "the restored window is the active one" [ "$((active))" = "$((wa))" ]
+
+# The About box open: a second start brings it to the front.
+# (The window manager keeps Alt+Space for its own menu: a right click on the
+# dialog's background opens the program's system menu.)
+xdotool windowactivate --sync "$wa" 2>/dev/null
+xdotool mousemove --window "$wa" 20 240 click 3; sleep 0.5; xdotool key a; sleep 1
+about=$(xdotool search --onlyvisible --name 'ﾊﾞｰｼﾞｮﾝ情報 Hevik' | head -n1)
+check "the system menu's About item opens the About box" [ -n "$about" ]
+other=$(xdotool search --onlyvisible --name '^other$|another window' | head -n1)
+[ -n "$other" ] && xdotool windowactivate --sync "$other" 2>/dev/null
+timeout 20 "$HEVIK" --simulate --quit-after=10; rc=$?
+sleep 0.5
+active=$(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')
+check "a second start brings the open About box to the front" [ -n "$about" ] && [ "$((active))" = "$((about))" ]
 kill $a; wait $a 2>/dev/null
 
 # Many simultaneous starts leave exactly one window.

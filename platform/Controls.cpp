@@ -138,18 +138,20 @@ class ButtonWidget : public QPushButton {
   }
 
  protected:
-  void paintEvent(QPaintEvent* e) override {
+  void paintEvent(QPaintEvent*) override {
     const CtlColors c = QueryColors(m_wnd);
-    if (!c.custom) {
-      QPushButton::paintEvent(e);
-      return;
-    }
     QStylePainter p(this);
     QStyleOptionButton opt;
     initStyleOption(&opt);
-    opt.palette.setColor(QPalette::Button, c.face);
-    opt.palette.setColor(QPalette::Window, c.face);
-    opt.palette.setColor(QPalette::ButtonText, c.text);
+    QColor face = c.custom ? c.face : opt.palette.color(QPalette::Button);
+    if (isChecked()) {
+      // A pressed push-like check box looks pushed in: sunken and darker.
+      opt.state |= QStyle::State_Sunken;
+      face = face.darker(125);
+    }
+    opt.palette.setColor(QPalette::Button, face);
+    opt.palette.setColor(QPalette::Window, face);
+    if (c.custom) opt.palette.setColor(QPalette::ButtonText, c.text);
     p.drawControl(QStyle::CE_PushButton, opt);
   }
   void keyPressEvent(QKeyEvent* e) override {

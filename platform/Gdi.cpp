@@ -1,5 +1,6 @@
 #include "platform/Gdi.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -142,6 +143,13 @@ QFont DefaultFont() {
   f.setPixelSize(14);
   f.setStyleHint(QFont::Monospace);
   return f;
+}
+
+QStringList MissingFaces() {
+  QStringList missing;
+  for (const QString& face : {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic")})
+    if (!QFontDatabase::hasFamily(face)) missing << face;
+  return missing;
 }
 
 QFont MapFont(const char* face, int height, int weight, BYTE /*charset*/) {

@@ -74,6 +74,8 @@ LiveCounts Created();
 void FailCreationsAfter(int successes);
 
 QFont DefaultFont();
+// The faces the font mapping relies on that are not installed (empty: all are).
+QStringList MissingFaces();
 QFont MapFont(const char* face, int height, int weight, BYTE charset);
 
 }  // namespace gdi

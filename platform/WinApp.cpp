@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 #include <QWidget>
 #include <climits>
+#include <cstdio>
 #include <unistd.h>
 #include <vector>
 
@@ -118,6 +119,12 @@ int AfxWinMain(int argc, char** argv) {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
   QApplication::setQuitOnLastWindowClosed(false);
   app->SetModulePath(ExecutablePath());
+  const QStringList missing = gdi::MissingFaces();
+  if (!missing.isEmpty())
+    std::fprintf(stderr,
+                 "%s: the Japanese font face %s is not installed, so texts are drawn in a fallback face.\n"
+                 "Install it with: apt-get install fonts-ipafont-gothic\n",
+                 app->m_pszAppName, qPrintable(missing.join(QStringLiteral(", "))));
   app->InitInstance();
   return app->ExitInstance();
 }

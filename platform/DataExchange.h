@@ -3,12 +3,14 @@
 // Provides: CDataExchange and the exchange routines DDX_Text (int and string),
 // DDV_MinMaxInt and DDX_Check, with the framework's validation messages in a
 // message box and, on failure, the focus moved to the edit control with its
-// whole text selected. ParseInt is the integer reading rule on its own.
+// whole text selected. The integer reading rule is ddx::ParseInt
+// (platform/IntegerText.h).
 #pragma once
 
 #include <QString>
 #include <optional>
 
+#include "platform/IntegerText.h"
 #include "platform/String.h"
 #include "platform/WinTypes.h"
 
@@ -32,13 +34,6 @@ class CDataExchange {
   bool m_bEditLastControl = false;
 };
 
-namespace ddx {
-// Reads the integer of an edit control's text: at most its first 31 characters;
-// white space before it, a sign, decimal digits, then only blanks and tabs; a
-// value beyond the int range is clamped; 0 only when the first character after
-// leading blanks and tabs is '0'. Empty when the text is not such an integer.
-std::optional<int> ParseInt(const QString& text);
-}  // namespace ddx
 
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);

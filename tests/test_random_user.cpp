@@ -1,0 +1,174 @@
+// A randomised user: thousands of bounded random clicks, keystrokes, pastes,
+// system commands and F1 presses on the real dialog while its timers run,
+// checking after each step that no drawing object leaked and that the
+// history holds exactly the latest committed samples, in order.
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+
+#include "Fixture.h"
+#include "platform/Help.h"
+#include "res/ResourceIds.h"
+
+namespace {
+
+// A chip whose bursts count: bytes 0 and 1 (and again 2 and 3) hold a 16-bit
+// number that grows by one with every burst, so every sample says when it was read.
+class CountingChip : public sensor::PortIo {
+ public:
+  std::uint16_t bursts = 0;
+  int index = 0;
+  void Out8(std::uint16_t port, std::uint8_t value) override {
+    if (port == sensor::kIndexPort) {
+      index = value;
+      if (value == sensor::kFirstValueRegister) ++bursts;
+    }
+  }
+  std::uint8_t In8(std::uint16_t) override {
+    const int k = index++ - sensor::kFirstValueRegister;
+    switch (k) {
+      case 0: case 2: return static_cast<std::uint8_t>(bursts & 0xFF);
+      case 1: case 3: return static_cast<std::uint8_t>(bursts >> 8);
+      case 7: return static_cast<std::uint8_t>(bursts % 40 - 20);  // the temperature range moves too
+      default: return 0;
+    }
+  }
+};
+
+long BurstOf(const CMonitorDlg& d, int slot) {
+  return std::lround(d.m_dHistory[0][slot] / 0.016) + 256 * std::lround(d.m_dHistory[1][slot] / 0.016);
+}
+
+// The dialog, recording the burst of every committed sample.
+class RecordingDlg : public CMonitorDlg {
+ public:
+  std::vector<long> committed;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    const LRESULT r = CMonitorDlg::WindowProc(message, wParam, lParam);
+    if (message == WM_TIMER && wParam == 1) committed.push_back(BurstOf(*this, m_nSamples - 1));
+    return r;
+  }
+};
+
+}  // namespace
+
+class TestRandomUser : public QObject {
+  Q_OBJECT
+
+  QString CheckHistory(const RecordingDlg& d) {
+    const int n = d.m_nSamples;
+    if (n < 0 || n > 100) return QString("m_nSamples is %1").arg(n);
+    if (static_cast<size_t>(n) > d.committed.size()) return "more samples than commits";
+    for (int j = 0; j < n; ++j) {
+      const long want = d.committed[d.committed.size() - static_cast<size_t>(n) + static_cast<size_t>(j)];
+      if (BurstOf(d, j) != want) return QString("slot %1 holds burst %2, not %3").arg(j).arg(BurstOf(d, j)).arg(want);
+      const long rows23 = std::lround(d.m_dHistory[2][j] * 149.0 / 4.0) + 256 * std::lround(d.m_dHistory[3][j] / 0.064);
+      if (rows23 != want) return QString("rows disagree at slot %1").arg(j);
+    }
+    return {};
+  }
+
+ private slots:
+  void randomUserCannotBreakIt() {
+    testing::NameApplication(HEVIK_BUILD_DIR "/HevikTest");  // where the help document is
+    testing::FakeClock clock;
+    clock.stepEvery = 2;
+    clock.Install();
+    int boxes = 0;
+    AfxSetMessageBoxHook([&](const MessageBoxRequest&) {
+      ++boxes;
+      return static_cast<int>(IDOK);
+    });
+    int helps = 0;
+    help::SetLauncher([&](const std::string&) {
+      ++helps;
+      return true;
+    });
+    CountingChip chip;
+    g_bFirstRead = 0;
+    sensor::SetPortDevice(&chip);
+    RecordingDlg dlg;
+    AfxGetApp()->m_pMainWnd = &dlg;
+    dlg.Create();
+    auto* edit = static_cast<QPlainTextEdit*>(dlg.GetDlgItem(IDC_INTERVAL)->Widget());
+    auto fastSampling = [&] {
+      for (int i = 0; i < 2; ++i) {  // the second equal-length edit re-arms the timer
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, "3");
+      }
+    };
+    fastSampling();
+    QTest::qWait(50);
+    const gdi::LiveCounts live = gdi::Live();
+
+    QRandomGenerator rng(5595);
+    const int steps = qEnvironmentVariableIntValue("HEVIK_RANDOM_STEPS") > 0
+                          ? qEnvironmentVariableIntValue("HEVIK_RANDOM_STEPS") : 3000;
+    const char* keys = "0123456789-+ x";
+    for (int step = 0; step < steps; ++step) {
+      switch (rng.bounded(9)) {
+        case 0: {
+          auto* b = dlg.GetDlgItem(kChannels[rng.bounded(5)].button)->Widget();
+          QTest::mouseClick(b, Qt::LeftButton);
+          break;
+        }
+        case 1:
+          QTest::keyClicks(edit, QString(QChar(keys[rng.bounded(static_cast<int>(strlen(keys)))])));
+          break;
+        case 2: {
+          const Qt::Key k[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Left, Qt::Key_Right, Qt::Key_Return, Qt::Key_End};
+          QTest::keyClick(edit, k[rng.bounded(6)], rng.bounded(3) == 0 ? Qt::ShiftModifier : Qt::NoModifier);
+          break;
+        }
+        case 3: {
+          QString text;
+          for (int i = 0, n = rng.bounded(45); i < n; ++i) text += QChar(keys[rng.bounded(static_cast<int>(strlen(keys)))]);
+          if (rng.bounded(4) == 0) text += QChar(0x3042);
+          QGuiApplication::clipboard()->setText(text);
+          if (rng.bounded(2)) QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+          edit->paste();
+          break;
+        }
+        case 4: {
+          const UINT commands[] = {SC_MINIMIZE, SC_RESTORE, 103, 0x0010, 0x0015, 0xF100};
+          const UINT c = commands[rng.bounded(6)];
+          if ((c & 0xFFF0) == 0x0010)
+            QTimer::singleShot(20, [] {
+              if (QWidget* m = QApplication::activeModalWidget()) QTest::keyClick(m, Qt::Key_Escape);
+            });
+          dlg.SendMessage(WM_SYSCOMMAND, c, 0);
+          break;
+        }
+        case 5:
+          QTest::keyClick(rng.bounded(2) ? static_cast<QWidget*>(edit) : dlg.Widget(), Qt::Key_F1,
+                          rng.bounded(2) ? Qt::NoModifier : Qt::ShiftModifier);
+          break;
+        case 6:
+          dlg.SendMessage(WM_TIMER, rng.bounded(3) + 1, 0);
+          break;
+        default:
+          QTest::qWait(rng.bounded(8));
+          break;
+      }
+      if (step % 150 == 0) fastSampling();
+      const QString broken = CheckHistory(dlg);
+      QVERIFY2(broken.isEmpty(), qPrintable(QString("after step %1: %2").arg(step).arg(broken)));
+      QVERIFY2(gdi::Live() == live, qPrintable(QString("drawing objects leaked after step %1").arg(step)));
+    }
+    QVERIFY2(dlg.committed.size() > 200, qPrintable(QString("only %1 commits").arg(dlg.committed.size())));
+    qInfo("%d steps, %zu commits, %d message boxes, %d help requests", steps, dlg.committed.size(), boxes, helps);
+    dlg.DestroyWindow();
+    AfxGetApp()->m_pMainWnd = nullptr;
+    sensor::SetPortDevice(nullptr);
+    AfxSetMessageBoxHook({});
+    help::SetLauncher({});
+  }
+};
+
+QTEST_MAIN(TestRandomUser)
+#include "test_random_user.moc"

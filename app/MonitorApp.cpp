@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/RunStats.h"
 #include "app/Startup.h"
 #include "app/TimedRun.h"
 #include "monitor/MonitorDlg.h"
@@ -58,7 +59,9 @@ BOOL CMonitorApp::InitInstance() {
   if (Startup().simulated) dlg.SetCaptionSuffix(" - シミュレーション (simulated)");
   m_pMainWnd = &dlg;
   if (Startup().quitAfterSeconds > 0) EndRunAfter(dlg, Startup().quitAfterSeconds, Startup().screenshotPath);
+  RunStats::StartIfRequested();
   dlg.DoModal();
+  RunStats::WriteIfRequested();
   m_pMainWnd = nullptr;
   return FALSE;
 }

@@ -4,8 +4,14 @@
 
 namespace {
 constexpr qint64 kNsPerMs = 1000000;
+std::map<UINT_PTR, std::uint64_t> g_delivered;
 constexpr qint64 kLongestChunkMs = qint64{1} << 30;  // well inside QTimer's int range
 }  // namespace
+
+std::uint64_t TimerTicksDelivered(UINT_PTR id) {
+  auto it = g_delivered.find(id);
+  return it == g_delivered.end() ? 0 : it->second;
+}
 
 TimerService::TimerService(std::function<void(UINT_PTR)> onTick) : m_onTick(std::move(onTick)) { m_clock.start(); }
 
@@ -50,9 +56,12 @@ void TimerService::OnQTimer(UINT_PTR id) {
     ArmTowardDeadline(t);
     return;
   }
-  // The next tick is one period after this deadline; a late tick does not
-  // make the timer catch up with a burst.
-  t.deadlineNs = std::max(t.deadlineNs + static_cast<qint64>(t.period) * kNsPerMs, now);
+  // The next tick is one period after this deadline, so that waking a little
+  // late does not stretch the period; a timer more than a period behind
+  // starts afresh from now instead of catching up with a burst.
+  t.deadlineNs += static_cast<qint64>(t.period) * kNsPerMs;
+  if (t.deadlineNs < now - static_cast<qint64>(t.period) * kNsPerMs) t.deadlineNs = now;
   ArmTowardDeadline(t);
+  ++g_delivered[id];
   m_onTick(id);  // may set or kill this id: `t` is not used after this
 }

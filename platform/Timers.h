@@ -4,17 +4,22 @@
 // with the id at each tick. Any unsigned 32-bit period in milliseconds works:
 // a long period is waited out in chunks toward its deadline, so it neither
 // fires early nor wraps. Setting an id again replaces its period and restarts
-// its countdown. Ticks come from the Qt event loop, so they keep coming in
-// nested modal loops.
+// its countdown. Ticks keep to their schedule (a tick that wakes late does
+// not delay the next one) but never come in bursts. Ticks come from the Qt
+// event loop, so they keep coming in nested modal loops.
 #pragma once
 
 #include <QElapsedTimer>
+#include <cstdint>
 #include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
 
 #include "platform/WinTypes.h"
+
+// Ticks delivered so far in this process for a timer id (for run statistics).
+std::uint64_t TimerTicksDelivered(UINT_PTR id);
 
 class TimerService {
  public:

@@ -8,6 +8,7 @@
 #include "Fixture.h"
 #include "app/CommandLine.h"
 #include "platform/Desktop.h"
+#include "platform/Timers.h"
 
 class TestApp : public QObject {
   Q_OBJECT
@@ -63,6 +64,23 @@ class TestApp : public QObject {
     CreateMutexA(nullptr, TRUE, "HevikN");
     QVERIFY(GetLastError() != ERROR_ALREADY_EXISTS);
     desktop::SetLockDirectory(nullptr);
+  }
+
+  void timersKeepAnyUnsignedPeriod() {
+    std::vector<UINT_PTR> ticks;
+    TimerService timers([&](UINT_PTR id) { ticks.push_back(id); });
+    timers.Set(1, 4294967290u);  // -6 read as unsigned: about 49.7 days
+    timers.Set(2, 5);
+    QTest::qWait(300);
+    QCOMPARE(timers.Period(1), 4294967290LL);
+    QCOMPARE(std::count(ticks.begin(), ticks.end(), UINT_PTR{1}), 0);  // neither early nor wrapped round
+    const auto fast = std::count(ticks.begin(), ticks.end(), UINT_PTR{2});
+    QVERIFY2(fast >= 40 && fast <= 61, qPrintable(QString::number(fast)));  // 60 on schedule
+    timers.Set(2, 1000);  // setting an id again replaces its period and restarts it
+    ticks.clear();
+    QTest::qWait(200);
+    QVERIFY(ticks.empty());
+    QCOMPARE(timers.ArmCount(2), 2);
   }
 
   void commandLine_data() {

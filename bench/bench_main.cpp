@@ -50,20 +50,22 @@ BENCHMARK(BM_FullTick)->Unit(benchmark::kMicrosecond);
 
 // A chart-like frame on a 321 x 191 bitmap: white fill, a frame, 13 dotted
 // grid lines, 14 short texts and 2 rotated ones, 495 segments and 495 dots
-// each with its own pen and brush, and a copy to a control's surface.
-void BM_ChartLikeFrame(benchmark::State& state) {
-  QImage control(321, 191, QImage::Format_RGB32);
+// each with its own pen and brush, and a copy to a control's surface. The
+// parts are also measured alone, to show where the time goes.
+struct Frame {
+  QImage control{321, 191, QImage::Format_RGB32};
   CDC mem;
-  mem.CreateCompatibleDC(nullptr);
   CBitmap bitmap;
-  bitmap.CreateCompatibleBitmap(&mem, 321, 191);
-  CBitmap* oldBitmap = mem.SelectObject(&bitmap);
-  const char* labels[14] = {" 50", " 0", " 55", " 3", " 60", " 6", " 65", " 9", " 70", "12", " 75", "15", " 10.0sec/div", "x"};
-  for (auto _ : state) {
+  CBitmap* oldBitmap = nullptr;
+  Frame() {
+    mem.CreateCompatibleDC(nullptr);
+    bitmap.CreateCompatibleBitmap(&mem, 321, 191);
+    oldBitmap = mem.SelectObject(&bitmap);
+  }
+  ~Frame() { mem.SelectObject(oldBitmap); }
+
+  void Lines() {
     mem.PatBlt(0, 0, 321, 191, WHITENESS);
-    CFont label, title;
-    label.CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, FF_MODERN, nullptr);
-    CFont* oldFont = mem.SelectObject(&label);
     mem.MoveTo(32, 19);
     mem.LineTo(289, 19);
     mem.LineTo(289, 172);
@@ -80,35 +82,81 @@ void BM_ChartLikeFrame(benchmark::State& state) {
       mem.LineTo(32 + i * 25, 19);
     }
     mem.SelectObject(oldPen);
-    for (int i = 0; i < 14; ++i) mem.TextOut(5 + (i % 2) * 290, 10 + i * 12, labels[i], static_cast<int>(strlen(labels[i])));
+    for (int c = 0; c < 5; ++c)
+      for (int j = 1; j < 100; ++j) {
+        mem.MoveTo(32 + ((j - 1) * 257) / 100, 60 + c * 20 + (j - 1) % 7);
+        mem.LineTo(32 + (j * 257) / 100, 60 + c * 20 + j % 7);
+      }
+  }
+  void Dots() {
+    for (int c = 0; c < 5; ++c)
+      for (int j = 1; j < 100; ++j) {
+        const int x = 32 + (j * 257) / 100, y = 60 + c * 20 + j % 7;
+        CPen pen(PS_SOLID, 1, 0x00FFFF);
+        CBrush brush(0x00FFFF);
+        CPen* p = mem.SelectObject(&pen);
+        CBrush* b = mem.SelectObject(&brush);
+        mem.Ellipse(x - 2, y - 2, x + 2, y + 2);
+        mem.SelectObject(p);
+        mem.SelectObject(b);
+      }
+  }
+  void Texts() {
+    static const char* labels[14] = {" 50", " 0", " 55", " 3", " 60", " 6", " 65",
+                                     " 9", " 70", "12", " 75", "15", " 10.0sec/div", "x"};
+    CFont label, title;
+    label.CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, FF_MODERN, nullptr);
+    CFont* oldFont = mem.SelectObject(&label);
+    for (int i = 0; i < 14; ++i)
+      mem.TextOut(5 + (i % 2) * 290, 10 + i * 12, labels[i], static_cast<int>(strlen(labels[i])));
     title.CreateFont(13, 0, 900, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 4, 0, 2, FF_MODERN, nullptr);
     mem.SelectObject(&title);
     mem.TextOut(3, 170, "Chip Temparature(deg.)", 22);
     mem.TextOut(300, 170, "Power Supply Voltage(V)", 23);
     mem.SelectObject(oldFont);
-    for (int c = 0; c < 5; ++c) {
-      for (int j = 1; j < 100; ++j) {
-        const int x0 = 32 + ((j - 1) * 257) / 100, x1 = 32 + (j * 257) / 100;
-        const int y0 = 60 + c * 20 + (j - 1) % 7, y1 = 60 + c * 20 + j % 7;
-        mem.MoveTo(x0, y0);
-        mem.LineTo(x1, y1);
-        CPen pen(PS_SOLID, 1, 0x00FFFF);
-        CBrush brush(0x00FFFF);
-        CPen* p = mem.SelectObject(&pen);
-        CBrush* b = mem.SelectObject(&brush);
-        mem.Ellipse(x1 - 2, y1 - 2, x1 + 2, y1 + 2);
-        mem.SelectObject(p);
-        mem.SelectObject(b);
-      }
-    }
+  }
+  void Copy() {
     CDC* window = CDC::FromWindowSurface({&control, {}});
     window->BitBlt(0, 0, 321, 191, &mem, 0, 0, SRCCOPY);
     window->ReleaseWindowSurface();
     delete window;
   }
-  mem.SelectObject(oldBitmap);
+};
+
+void BM_ChartLikeFrame(benchmark::State& state) {
+  Frame f;
+  for (auto _ : state) {
+    f.Lines();
+    f.Texts();
+    f.Dots();
+    f.Copy();
+  }
 }
 BENCHMARK(BM_ChartLikeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameLinesOnly(benchmark::State& state) {
+  Frame f;
+  for (auto _ : state) f.Lines();
+}
+BENCHMARK(BM_FrameLinesOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameDotsOnly(benchmark::State& state) {
+  Frame f;
+  for (auto _ : state) f.Dots();
+}
+BENCHMARK(BM_FrameDotsOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameTextsOnly(benchmark::State& state) {
+  Frame f;
+  for (auto _ : state) f.Texts();
+}
+BENCHMARK(BM_FrameTextsOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameCopyOnly(benchmark::State& state) {
+  Frame f;
+  for (auto _ : state) f.Copy();
+}
+BENCHMARK(BM_FrameCopyOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

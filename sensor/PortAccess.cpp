@@ -79,7 +79,8 @@ bool DropPrivileges() {
 }
 
 std::string RefusalMessage(const std::string& problem, const std::string& exePath) {
-  return "Hevik cannot read the SiS5595 chip: " + problem +
+  return "SiS5595 のポートを使えないため、チップを読み取れません。\n"
+         "Hevik cannot read the SiS5595 chip: " + problem +
          ".\n\nTo read the real chip, give the program the port right once (as root):\n"
          "    setcap cap_sys_rawio+ep " +
          exePath +

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPainter>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -82,9 +83,14 @@ size_t qHash(const TextKey& k, size_t seed = 0) {
   return qHashMulti(seed, k.font, k.text, k.textColor, k.bkColor, k.opaque);
 }
 
-const QImage& RenderText(const GdiObjectData& font, const QString& text, COLORREF textColor, COLORREF bkColor,
-                         bool opaque) {
-  static QHash<TextKey, QImage> cache;
+struct TextCell {
+  QImage image;
+  bool opaque;  // every pixel covered: it can be copied rather than blended
+};
+
+const TextCell& RenderText(const GdiObjectData& font, const QString& text, COLORREF textColor, COLORREF bkColor,
+                           bool opaque) {
+  static QHash<TextKey, TextCell> cache;
   TextKey key{font.font->key, text, textColor, bkColor, opaque};
   auto it = cache.constFind(key);
   if (it != cache.constEnd()) return *it;
@@ -100,11 +106,17 @@ const QImage& RenderText(const GdiObjectData& font, const QString& text, COLORRE
     p.drawText(0, fm.ascent(), text);
   }
   if (font.escapement == 900) cell = cell.transformed(QTransform().rotate(-90));
-  return *cache.insert(key, cell);
+  return *cache.insert(key, TextCell{cell, opaque});
 }
 
-// Puts a rendered cell at (x, y), blending where it is not opaque.
-void Blend(QImage& dst, const QImage& src, int x, int y) {
+// Puts a rendered cell at (x, y): copied when it is opaque, else blended
+// where its pixels are not.
+void Blend(QImage& dst, const TextCell& cell, int x, int y) {
+  const QImage& src = cell.image;
+  if (cell.opaque) {
+    raster::Copy(dst, x, y, src.width(), src.height(), src, 0, 0);
+    return;
+  }
   const int l = std::max(0, -x), t = std::max(0, -y);
   const int r = std::min(src.width(), dst.width() - x), b = std::min(src.height(), dst.height() - y);
   if (l >= r || t >= b) return;
@@ -179,6 +191,31 @@ QFont MapFont(const char* face, int height, int weight, BYTE /*charset*/) {
 }  // namespace gdi
 
 // ---- drawing objects -------------------------------------------------------
+
+namespace {
+std::vector<void*>& FreeBlocks() {
+  static std::vector<void*> blocks;
+  return blocks;
+}
+constexpr size_t kKeptBlocks = 2048;
+}  // namespace
+
+void* GdiObjectData::operator new(std::size_t size) {
+  std::vector<void*>& blocks = FreeBlocks();
+  if (size != sizeof(GdiObjectData) || blocks.empty()) return ::operator new(size);
+  void* p = blocks.back();
+  blocks.pop_back();
+  return p;
+}
+
+void GdiObjectData::operator delete(void* p, std::size_t size) {
+  std::vector<void*>& blocks = FreeBlocks();
+  if (size != sizeof(GdiObjectData) || blocks.size() >= kKeptBlocks) {
+    ::operator delete(p);
+    return;
+  }
+  blocks.push_back(p);
+}
 
 CGdiObject::~CGdiObject() {
   if (!m_hObject || m_hObject->stock) return;
@@ -385,9 +422,18 @@ BOOL CDC::Ellipse(int l, int t, int r, int b) {
 
 CSize CDC::GetTextExtent(const char* text, int length) {
   if (!m_valid || !text || length < 0) return {};
+  // Measuring shapes the text, which costs more than drawing a cached cell:
+  // widths are kept per font and text.
+  static QHash<QString, int> widths;
   const QString s = QString::fromUtf8(text, length);
-  const QFontMetrics& fm = m_font->font->metrics;
-  return {fm.horizontalAdvance(s), fm.height()};
+  const GdiObjectData::Font& font = *m_font->font;
+  const QString key = font.key + QChar(0) + s;
+  auto it = widths.constFind(key);
+  if (it == widths.constEnd()) {
+    if (widths.size() > 4096) widths.clear();
+    it = widths.insert(key, font.metrics.horizontalAdvance(s));
+  }
+  return {*it, font.metrics.height()};
 }
 
 BOOL GetTextExtentPoint(CDC* pDC, const char* text, int length, CSize* size) {
@@ -401,10 +447,10 @@ BOOL CDC::TextOut(int x, int y, const char* text, int length) {
   if (!img || !text || length < 0) return FALSE;
   const QString s = QString::fromUtf8(text, length);
   const bool opaque = m_bkMode == OPAQUE;
-  const QImage& cell = RenderText(*m_font, s, m_textColor, m_bkColor, opaque);
+  const TextCell& cell = RenderText(*m_font, s, m_textColor, m_bkColor, opaque);
   if (m_font->escapement == 900) {
     // The text runs upward from (x, y); its cell lies to the right of the point.
-    Blend(*img, cell, x, y - cell.height());
+    Blend(*img, cell, x, y - cell.image.height());
   } else {
     Blend(*img, cell, x, y);
   }

@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,10 @@ enum class GdiKind { Pen, Brush, Font, Bitmap };
 
 struct GdiObjectData {
   explicit GdiObjectData(GdiKind k) : kind(k) {}
+  // Objects are made and deleted by the thousand per redraw (a pen and a
+  // brush per dot): their storage is kept for reuse.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
   GdiKind kind;
   bool stock = false;
   int selections = 0;          // contexts that hold it now

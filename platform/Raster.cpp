@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <tuple>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -46,8 +50,12 @@ struct Pixels {
     t = std::max(t, 0);
     r = std::min(r, width);
     b = std::min(b, height);
-    if (l >= r) return;
-    for (int y = t; y < b; ++y) std::fill(Row(y) + l, Row(y) + r, rgb);
+    if (l >= r || t >= b) return;
+    // One row by hand, the others copied from it (the C library's copy is
+    // vectorised; a plain loop at -O2 is not).
+    std::fill(Row(t) + l, Row(t) + r, rgb);
+    const size_t bytes = static_cast<size_t>(r - l) * sizeof(QRgb);
+    for (int y = t + 1; y < b; ++y) std::memcpy(Row(y) + l, Row(t) + l, bytes);
   }
 };
 
@@ -92,21 +100,35 @@ struct EllipseRows {
 void Line(QImage& img, int x0, int y0, int x1, int y1, const LinePen& pen, DashPhase& phase) {
   const Pixels px(img);
   const QRgb on = ToRgb(pen.color), gap = ToRgb(pen.gapColor);
+  constexpr int kPattern = kDotOn + kDotOff;
+  int dash = phase.position % kPattern;
+  // The colour of the next pixel, or nothing for a gap left untouched.
+  auto next = [&](QRgb& rgb) {
+    if (!pen.dotted) {
+      rgb = on;
+      return true;
+    }
+    const bool drawn = dash < kDotOn;
+    if (++dash == kPattern) dash = 0;
+    ++phase.position;
+    rgb = drawn ? on : gap;
+    return drawn || pen.opaqueGaps;
+  };
+  QRgb rgb = 0;
+  if (pen.width <= 1 && (x0 == x1 || y0 == y1)) {
+    // Horizontal and vertical lines, the frame and the grid: no error term.
+    const int steps = std::abs(x1 - x0) + std::abs(y1 - y0);
+    const int sx = x1 > x0 ? 1 : x1 < x0 ? -1 : 0, sy = y1 > y0 ? 1 : y1 < y0 ? -1 : 0;
+    for (int i = 0, x = x0, y = y0; i < steps; ++i, x += sx, y += sy)
+      if (next(rgb)) px.Plot(x, y, rgb);
+    return;
+  }
   const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
   const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
   int x = x0, y = y0;
   while (x != x1 || y != y1) {
-    if (!pen.dotted) {
-      px.PlotWide(x, y, pen.width, on);
-    } else {
-      const bool drawn = phase.position % (kDotOn + kDotOff) < kDotOn;
-      if (drawn)
-        px.PlotWide(x, y, pen.width, on);
-      else if (pen.opaqueGaps)
-        px.PlotWide(x, y, pen.width, gap);
-      ++phase.position;
-    }
+    if (next(rgb)) px.PlotWide(x, y, pen.width, rgb);
     const int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -139,25 +161,64 @@ void Rectangle(QImage& img, int l, int t, int r, int b, const Shape& shape) {
   px.Fill(std::max(l, r - w), t, r, b, o);
 }
 
-void Ellipse(QImage& img, int l, int t, int r, int b, const Shape& shape) {
-  if (l > r) std::swap(l, r);
-  if (t > b) std::swap(t, b);
-  const Pixels px(img);
-  const EllipseRows e(l, t, r, b);
-  const int w = std::max(1, shape.outlineWidth);
-  const QRgb fill = ToRgb(shape.fill), outline = ToRgb(shape.outline);
-  for (int y = t; y < b; ++y) {
-    const auto [first, last] = e.spans[static_cast<size_t>(y - t)];
+namespace {
+
+// Which pixels of a w x h box an ellipse covers, and which of them are
+// outline for a pen of the given width: 0 outside, 1 inside, 2 outline.
+// Shapes repeat (every chart dot is the same), so each is worked out once.
+const std::vector<std::uint8_t>& EllipseMask(int w, int h, int penWidth) {
+  static std::map<std::tuple<int, int, int>, std::vector<std::uint8_t>> cache;
+  static std::tuple<int, int, int> lastKey{-1, -1, -1};
+  static const std::vector<std::uint8_t>* last = nullptr;
+  const auto key = std::make_tuple(w, h, penWidth);
+  if (last && key == lastKey) return *last;
+  auto it = cache.find(key);
+  if (it != cache.end()) {
+    lastKey = key;
+    last = &it->second;
+    return it->second;
+  }
+  last = nullptr;
+  if (cache.size() > 64) cache.clear();
+  std::vector<std::uint8_t> mask(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  const EllipseRows e(0, 0, w, h);
+  for (int y = 0; y < h; ++y) {
+    const auto [first, last] = e.spans[y];
     for (int x = first; x <= last; ++x) {
       // A pixel belongs to the outline when a pixel within the pen's width of
       // it, up, down, left or right, lies outside the ellipse.
       bool edge = false;
-      for (int k = 1; k <= w && !edge; ++k)
+      for (int k = 1; k <= penWidth && !edge; ++k)
         edge = !e.Inside(x - k, y) || !e.Inside(x + k, y) || !e.Inside(x, y - k) || !e.Inside(x, y + k);
-      if (edge && shape.hasOutline)
-        px.Plot(x, y, outline);
-      else if (shape.hasFill)
-        px.Plot(x, y, fill);
+      mask[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = edge ? 2 : 1;
+    }
+  }
+  return cache.emplace(key, std::move(mask)).first->second;
+}
+
+}  // namespace
+
+void Ellipse(QImage& img, int l, int t, int r, int b, const Shape& shape) {
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  const int w = r - l, h = b - t;
+  if (w <= 0 || h <= 0) return;
+  const Pixels px(img);
+  const std::vector<std::uint8_t>& mask = EllipseMask(w, h, std::max(1, shape.outlineWidth));
+  const QRgb fill = ToRgb(shape.fill), outline = ToRgb(shape.outline);
+  const std::uint8_t* cell = mask.data();
+  const bool inside = l >= 0 && t >= 0 && r <= px.width && b <= px.height;
+  for (int y = t; y < b; ++y) {
+    QRgb* row = inside ? px.Row(y) : nullptr;
+    for (int x = l; x < r; ++x, ++cell) {
+      if (*cell == 0) continue;
+      const bool isOutline = *cell == 2 && shape.hasOutline;
+      if (!isOutline && !shape.hasFill) continue;
+      const QRgb rgb = isOutline ? outline : fill;
+      if (row)
+        row[x] = rgb;
+      else
+        px.Plot(x, y, rgb);
     }
   }
 }

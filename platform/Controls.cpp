@@ -50,13 +50,13 @@ CtlColors QueryColors(CWnd* ctl) {
 
 // Draws the edges of a frame, outermost first, and returns the inset.
 int DrawEdges(QPainter& p, QRect r, int kind, DWORD style, DWORD exStyle) {
+  // One-pixel rectangles rather than stroked lines: a pen's stroke costs
+  // far more than a fill, and these frames repaint at every sample.
   auto edge = [&](QColor topLeft, QColor bottomRight) {
-    p.setPen(topLeft);
-    p.drawLine(r.left(), r.top(), r.right(), r.top());
-    p.drawLine(r.left(), r.top(), r.left(), r.bottom());
-    p.setPen(bottomRight);
-    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), topLeft);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), topLeft);
     r.adjust(1, 1, -1, -1);
   };
   const int before = r.left();
@@ -145,9 +145,10 @@ class ButtonWidget : public QPushButton {
     initStyleOption(&opt);
     QColor face = c.custom ? c.face : opt.palette.color(QPalette::Button);
     if (isChecked()) {
-      // A pressed push-like check box looks pushed in: sunken and darker.
+      // A pressed push-like check box looks pushed in: sunken, and darker
+      // unless its parent chose the face colour.
       opt.state |= QStyle::State_Sunken;
-      face = face.darker(125);
+      if (!c.custom) face = face.darker(125);
     }
     opt.palette.setColor(QPalette::Button, face);
     opt.palette.setColor(QPalette::Window, face);

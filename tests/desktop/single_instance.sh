@@ -22,7 +22,13 @@ b=$!; pids+=($b)
 wb=$(window_of $b)
 check "a copy under another name opens its own window" [ -n "$wb" ]
 check "its window carries its own property" bash -c "xprop -id $wb HevikCopy | grep -q '= 1'"
-kill $b; wait $b 2>/dev/null
+# Escape ends the dialog, and with it the process.
+xdotool windowfocus --sync "$wb" 2>/dev/null
+xdotool key --window "$wb" Escape
+for _ in $(seq 30); do kill -0 $b 2>/dev/null || break; sleep 0.1; done
+check "Escape ends the dialog and the process" bash -c "! kill -0 $b 2>/dev/null"
+wait $b; rc=$?
+check "which exits with status 0 (was $rc)" [ "$rc" = 0 ]
 
 # The marker held with no window (the first instance starting or ending):
 # a start ends silently.

@@ -1,6 +1,8 @@
 # Helpers of the desktop tests: a private Xvfb (and openbox), a runtime
 # directory, waiting for windows, and checks that report and count failures.
 set -u
+# Window names are Japanese: searches need a UTF-8 locale, whatever the caller has.
+export LC_ALL=C.UTF-8
 HEVIK=${1:?usage: $0 path/to/Hevik}
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/runtime

@@ -46,7 +46,7 @@ struct StockObjects {
     for (GdiObjectData* d : {&pen, &brush, &font, &bitmap}) d->stock = true;
     pen.color = RGB(0, 0, 0);
     brush.color = RGB(255, 255, 255);
-    font.font = std::make_unique<GdiObjectData::Font>(gdi::DefaultFont(), 0);
+    font.font = std::make_shared<const GdiObjectData::Font>(gdi::DefaultFont(), 0);
     bitmap.image = QImage(1, 1, QImage::Format_RGB32);
     bitmap.image.fill(Qt::black);
     penWrapper.m_hObject = &pen;
@@ -194,8 +194,10 @@ QFont MapFont(const char* face, int height, int weight, BYTE /*charset*/) {
 
 namespace {
 std::vector<void*>& FreeBlocks() {
-  static std::vector<void*> blocks;
-  return blocks;
+  // Never destroyed: objects may still be deleted while the process exits,
+  // and the kept blocks stay reachable for the leak checker.
+  static auto* blocks = new std::vector<void*>;
+  return *blocks;
 }
 constexpr size_t kKeptBlocks = 2048;
 }  // namespace
@@ -270,13 +272,26 @@ BOOL CFont::CreateFont(int height, int /*width*/, int escapement, int /*orientat
                        BYTE /*clipPrecision*/, BYTE /*quality*/, BYTE /*pitchAndFamily*/, const char* faceName) {
   auto d = std::make_unique<GdiObjectData>(GdiKind::Font);
   d->escapement = escapement == 900 ? 900 : 0;
-  d->font = std::make_unique<GdiObjectData::Font>(gdi::MapFont(faceName, height, weight, charSet), d->escapement);
+  static QHash<QString, std::shared_ptr<const GdiObjectData::Font>> made;
+  const QString key = QStringLiteral("%1/%2/%3/%4/%5")
+                          .arg(QString::fromUtf8(faceName ? faceName : ""))
+                          .arg(height)
+                          .arg(weight)
+                          .arg(charSet)
+                          .arg(d->escapement);
+  auto it = made.constFind(key);
+  if (it == made.constEnd()) {
+    if (made.size() > 64) made.clear();
+    it = made.insert(key, std::make_shared<const GdiObjectData::Font>(gdi::MapFont(faceName, height, weight, charSet),
+                                                                      d->escapement));
+  }
+  d->font = *it;
   return Attach(std::move(d));
 }
 
 BOOL CFont::CreatePixelFont(const QFont& font) {
   auto d = std::make_unique<GdiObjectData>(GdiKind::Font);
-  d->font = std::make_unique<GdiObjectData::Font>(font, 0);
+  d->font = std::make_shared<const GdiObjectData::Font>(font, 0);
   return Attach(std::move(d));
 }
 

@@ -57,7 +57,9 @@ struct GdiObjectData {
     explicit Font(const QFont& f, int esc)
         : font(f), metrics(f), key(f.key() + QLatin1Char('/') + QString::number(esc)) {}
   };
-  std::unique_ptr<Font> font;  // fonts only, so that pens and brushes stay light
+  // Fonts only, so that pens and brushes stay light. Shared between font
+  // objects made with the same arguments (the chart makes its two per redraw).
+  std::shared_ptr<const Font> font;
   int escapement = 0;
   // Bitmap.
   QImage image;

@@ -163,37 +163,41 @@ void Rectangle(QImage& img, int l, int t, int r, int b, const Shape& shape) {
 
 namespace {
 
-// Which pixels of a w x h box an ellipse covers, and which of them are
-// outline for a pen of the given width: 0 outside, 1 inside, 2 outline.
-// Shapes repeat (every chart dot is the same), so each is worked out once.
-const std::vector<std::uint8_t>& EllipseMask(int w, int h, int penWidth) {
-  static std::map<std::tuple<int, int, int>, std::vector<std::uint8_t>> cache;
+// The pixels of a w x h box that an ellipse covers, each marked as outline
+// (for a pen of the given width) or inside. Shapes repeat (every chart dot is
+// the same), so each is worked out once.
+struct EllipseCell {
+  int dx, dy;
+  bool outline;
+};
+
+const std::vector<EllipseCell>& EllipseCells(int w, int h, int penWidth) {
+  static std::map<std::tuple<int, int, int>, std::vector<EllipseCell>> cache;
   static std::tuple<int, int, int> lastKey{-1, -1, -1};
-  static const std::vector<std::uint8_t>* last = nullptr;
+  static const std::vector<EllipseCell>* last = nullptr;
   const auto key = std::make_tuple(w, h, penWidth);
   if (last && key == lastKey) return *last;
   auto it = cache.find(key);
-  if (it != cache.end()) {
-    lastKey = key;
-    last = &it->second;
-    return it->second;
-  }
-  last = nullptr;
-  if (cache.size() > 64) cache.clear();
-  std::vector<std::uint8_t> mask(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-  const EllipseRows e(0, 0, w, h);
-  for (int y = 0; y < h; ++y) {
-    const auto [first, last] = e.spans[y];
-    for (int x = first; x <= last; ++x) {
-      // A pixel belongs to the outline when a pixel within the pen's width of
-      // it, up, down, left or right, lies outside the ellipse.
-      bool edge = false;
-      for (int k = 1; k <= penWidth && !edge; ++k)
-        edge = !e.Inside(x - k, y) || !e.Inside(x + k, y) || !e.Inside(x, y - k) || !e.Inside(x, y + k);
-      mask[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = edge ? 2 : 1;
+  if (it == cache.end()) {
+    if (cache.size() > 64) cache.clear();
+    std::vector<EllipseCell> cells;
+    const EllipseRows e(0, 0, w, h);
+    for (int y = 0; y < h; ++y) {
+      const auto [first, last] = e.spans[y];
+      for (int x = first; x <= last; ++x) {
+        // A pixel belongs to the outline when a pixel within the pen's width
+        // of it, up, down, left or right, lies outside the ellipse.
+        bool edge = false;
+        for (int k = 1; k <= penWidth && !edge; ++k)
+          edge = !e.Inside(x - k, y) || !e.Inside(x + k, y) || !e.Inside(x, y - k) || !e.Inside(x, y + k);
+        cells.push_back({x, y, edge});
+      }
     }
+    it = cache.emplace(key, std::move(cells)).first;
   }
-  return cache.emplace(key, std::move(mask)).first->second;
+  lastKey = key;
+  last = &it->second;
+  return it->second;
 }
 
 }  // namespace
@@ -204,22 +208,15 @@ void Ellipse(QImage& img, int l, int t, int r, int b, const Shape& shape) {
   const int w = r - l, h = b - t;
   if (w <= 0 || h <= 0) return;
   const Pixels px(img);
-  const std::vector<std::uint8_t>& mask = EllipseMask(w, h, std::max(1, shape.outlineWidth));
   const QRgb fill = ToRgb(shape.fill), outline = ToRgb(shape.outline);
-  const std::uint8_t* cell = mask.data();
   const bool inside = l >= 0 && t >= 0 && r <= px.width && b <= px.height;
-  for (int y = t; y < b; ++y) {
-    QRgb* row = inside ? px.Row(y) : nullptr;
-    for (int x = l; x < r; ++x, ++cell) {
-      if (*cell == 0) continue;
-      const bool isOutline = *cell == 2 && shape.hasOutline;
-      if (!isOutline && !shape.hasFill) continue;
-      const QRgb rgb = isOutline ? outline : fill;
-      if (row)
-        row[x] = rgb;
-      else
-        px.Plot(x, y, rgb);
-    }
+  for (const EllipseCell& c : EllipseCells(w, h, std::max(1, shape.outlineWidth))) {
+    const bool isOutline = c.outline && shape.hasOutline;
+    if (!isOutline && !shape.hasFill) continue;
+    if (inside)
+      px.Row(t + c.dy)[l + c.dx] = isOutline ? outline : fill;
+    else
+      px.Plot(l + c.dx, t + c.dy, isOutline ? outline : fill);
   }
 }
 

@@ -134,29 +134,15 @@ void BM_ChartLikeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartLikeFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_FrameLinesOnly(benchmark::State& state) {
+// One part of the frame alone.
+void BM_FramePart(benchmark::State& state, void (Frame::*part)()) {
   Frame f;
-  for (auto _ : state) f.Lines();
+  for (auto _ : state) (f.*part)();
 }
-BENCHMARK(BM_FrameLinesOnly)->Unit(benchmark::kMicrosecond);
-
-void BM_FrameDotsOnly(benchmark::State& state) {
-  Frame f;
-  for (auto _ : state) f.Dots();
-}
-BENCHMARK(BM_FrameDotsOnly)->Unit(benchmark::kMicrosecond);
-
-void BM_FrameTextsOnly(benchmark::State& state) {
-  Frame f;
-  for (auto _ : state) f.Texts();
-}
-BENCHMARK(BM_FrameTextsOnly)->Unit(benchmark::kMicrosecond);
-
-void BM_FrameCopyOnly(benchmark::State& state) {
-  Frame f;
-  for (auto _ : state) f.Copy();
-}
-BENCHMARK(BM_FrameCopyOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FramePart, lines_and_fills, &Frame::Lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FramePart, dots, &Frame::Dots)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FramePart, texts, &Frame::Texts)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FramePart, copy, &Frame::Copy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

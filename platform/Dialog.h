@@ -29,7 +29,6 @@ class CDialog : public CWnd {
   void SetCaptionSuffix(const char* suffix) { m_captionSuffix = suffix ? suffix : ""; }
   CWnd* GetOwner() const override;
   void DestroyWindow();
-  bool IsInModalLoop() const { return m_inModalLoop; }
 
   virtual BOOL OnInitDialog();
   virtual void OnOK();

@@ -289,12 +289,6 @@ BOOL CFont::CreateFont(int height, int /*width*/, int escapement, int /*orientat
   return Attach(std::move(d));
 }
 
-BOOL CFont::CreatePixelFont(const QFont& font) {
-  auto d = std::make_unique<GdiObjectData>(GdiKind::Font);
-  d->font = std::make_shared<const GdiObjectData::Font>(font, 0);
-  return Attach(std::move(d));
-}
-
 BOOL CBitmap::CreateCompatibleBitmap(CDC* /*pDC*/, int width, int height) {
   if (width <= 0 || height <= 0) return FALSE;
   auto d = std::make_unique<GdiObjectData>(GdiKind::Bitmap);

@@ -123,7 +123,6 @@ class CFont : public CGdiObject {
   BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
                   BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
                   BYTE pitchAndFamily, const char* faceName);
-  BOOL CreatePixelFont(const QFont& font);
 };
 
 class CBitmap : public CGdiObject {

@@ -53,4 +53,6 @@ struct IconData {
 
 namespace res {
 const IconData* FindIcon(int id);
+// Bitmap 131, the word vcore in black on yellow: carried, never loaded.
+QImage VcoreBitmap();
 }

@@ -47,8 +47,8 @@ struct StockObjects {
     pen.color = RGB(0, 0, 0);
     brush.color = RGB(255, 255, 255);
     font.font = std::make_shared<const GdiObjectData::Font>(gdi::DefaultFont(), 0);
-    bitmap.image = QImage(1, 1, QImage::Format_RGB32);
-    bitmap.image.fill(Qt::black);
+    bitmap.image = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
+    bitmap.image->fill(Qt::black);
     penWrapper.m_hObject = &pen;
     brushWrapper.m_hObject = &brush;
     fontWrapper.m_hObject = &font;
@@ -292,9 +292,9 @@ BOOL CFont::CreateFont(int height, int /*width*/, int escapement, int /*orientat
 BOOL CBitmap::CreateCompatibleBitmap(CDC* /*pDC*/, int width, int height) {
   if (width <= 0 || height <= 0) return FALSE;
   auto d = std::make_unique<GdiObjectData>(GdiKind::Bitmap);
-  d->image = QImage(width, height, QImage::Format_RGB32);
-  if (d->image.isNull()) return FALSE;
-  d->image.fill(Qt::black);
+  d->image = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
+  if (d->image->isNull()) return FALSE;
+  d->image->fill(Qt::black);
   return Attach(std::move(d));
 }
 
@@ -379,7 +379,7 @@ CBitmap* CDC::SelectObject(CBitmap* p) { return Select(p, m_bitmap, GdiKind::Bit
 QImage* CDC::Surface() const {
   if (!m_valid) return nullptr;
   if (IsWindowDC()) return m_window.image;
-  return m_bitmap ? &m_bitmap->image : nullptr;
+  return m_bitmap ? m_bitmap->image.get() : nullptr;
 }
 
 CPoint CDC::MoveTo(int x, int y) {

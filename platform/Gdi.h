@@ -61,8 +61,8 @@ struct GdiObjectData {
   // objects made with the same arguments (the chart makes its two per redraw).
   std::shared_ptr<const Font> font;
   int escapement = 0;
-  // Bitmap.
-  QImage image;
+  // Bitmap (bitmaps only, like fonts).
+  std::unique_ptr<QImage> image;
 };
 
 namespace gdi {
@@ -128,7 +128,7 @@ class CFont : public CGdiObject {
 class CBitmap : public CGdiObject {
  public:
   BOOL CreateCompatibleBitmap(CDC* pDC, int width, int height);
-  const QImage* Image() const { return m_hObject ? &m_hObject->image : nullptr; }
+  const QImage* Image() const { return m_hObject ? m_hObject->image.get() : nullptr; }
 };
 
 // A surface that a window context draws on: the control's client pixels, and

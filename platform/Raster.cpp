@@ -163,24 +163,24 @@ void Rectangle(QImage& img, int l, int t, int r, int b, const Shape& shape) {
 
 namespace {
 
-// The pixels of a w x h box that an ellipse covers, each marked as outline
-// (for a pen of the given width) or inside. Shapes repeat (every chart dot is
-// the same), so each is worked out once.
-struct EllipseCell {
-  int dx, dy;
+// The pixels of a w x h box that an ellipse covers, as runs along its rows,
+// each all outline (for a pen of the given width) or all inside. Shapes
+// repeat (every chart dot is the same), so each is worked out once.
+struct EllipseRun {
+  int dy, x0, x1;  // columns x0..x1 of row dy
   bool outline;
 };
 
-const std::vector<EllipseCell>& EllipseCells(int w, int h, int penWidth) {
-  static std::map<std::tuple<int, int, int>, std::vector<EllipseCell>> cache;
+const std::vector<EllipseRun>& EllipseRuns(int w, int h, int penWidth) {
+  static std::map<std::tuple<int, int, int>, std::vector<EllipseRun>> cache;
   static std::tuple<int, int, int> lastKey{-1, -1, -1};
-  static const std::vector<EllipseCell>* last = nullptr;
+  static const std::vector<EllipseRun>* last = nullptr;
   const auto key = std::make_tuple(w, h, penWidth);
   if (last && key == lastKey) return *last;
   auto it = cache.find(key);
   if (it == cache.end()) {
     if (cache.size() > 64) cache.clear();
-    std::vector<EllipseCell> cells;
+    std::vector<EllipseRun> runs;
     const EllipseRows e(0, 0, w, h);
     for (int y = 0; y < h; ++y) {
       const auto [first, last] = e.spans[y];
@@ -190,10 +190,13 @@ const std::vector<EllipseCell>& EllipseCells(int w, int h, int penWidth) {
         bool edge = false;
         for (int k = 1; k <= penWidth && !edge; ++k)
           edge = !e.Inside(x - k, y) || !e.Inside(x + k, y) || !e.Inside(x, y - k) || !e.Inside(x, y + k);
-        cells.push_back({x, y, edge});
+        if (!runs.empty() && runs.back().dy == y && runs.back().outline == edge && runs.back().x1 == x - 1)
+          runs.back().x1 = x;
+        else
+          runs.push_back({y, x, x, edge});
       }
     }
-    it = cache.emplace(key, std::move(cells)).first;
+    it = cache.emplace(key, std::move(runs)).first;
   }
   lastKey = key;
   last = &it->second;
@@ -210,13 +213,16 @@ void Ellipse(QImage& img, int l, int t, int r, int b, const Shape& shape) {
   const Pixels px(img);
   const QRgb fill = ToRgb(shape.fill), outline = ToRgb(shape.outline);
   const bool inside = l >= 0 && t >= 0 && r <= px.width && b <= px.height;
-  for (const EllipseCell& c : EllipseCells(w, h, std::max(1, shape.outlineWidth))) {
-    const bool isOutline = c.outline && shape.hasOutline;
+  for (const EllipseRun& run : EllipseRuns(w, h, std::max(1, shape.outlineWidth))) {
+    const bool isOutline = run.outline && shape.hasOutline;
     if (!isOutline && !shape.hasFill) continue;
-    if (inside)
-      px.Row(t + c.dy)[l + c.dx] = isOutline ? outline : fill;
-    else
-      px.Plot(l + c.dx, t + c.dy, isOutline ? outline : fill);
+    const QRgb rgb = isOutline ? outline : fill;
+    if (inside) {
+      QRgb* row = px.Row(t + run.dy) + l;
+      std::fill(row + run.x0, row + run.x1 + 1, rgb);
+    } else {
+      for (int x = run.x0; x <= run.x1; ++x) px.Plot(l + x, t + run.dy, rgb);
+    }
   }
 }
 

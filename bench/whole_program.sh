@@ -49,7 +49,15 @@ mem() { awk '/^Rss:/{r=$2} /^Pss:/{p=$2} END {print r" "p}' /proc/$1/smaps_rollu
 sleep 60
 read -r hrss60 hpss60 <<<"$(mem $h)"; read -r mrss60 mpss60 <<<"$(mem $m)"
 hcpu60=$(cpu $h); mcpu60=$(cpu $m)
-sleep $((long - 60))
+# perf's task clock, where perf is installed, measures the same span in
+# nanoseconds rather than in the 10 ms ticks of /proc/PID/stat.
+if command -v perf >/dev/null; then
+  perf stat -x, -e task-clock -p $h sleep $((long - 60)) 2>"$work/perf-h" &
+  perf stat -x, -e task-clock -p $m sleep $((long - 60)) 2>"$work/perf-m"
+  wait %%
+else
+  sleep $((long - 60))
+fi
 read -r hrss hpss <<<"$(mem $h)"; read -r mrss mpss <<<"$(mem $m)"
 hcpu=$(cpu $h); mcpu=$(cpu $m)
 hz=$(getconf CLK_TCK)
@@ -58,6 +66,10 @@ pct() { awk -v t="$1" -v s="$2" -v hz="$hz" 'BEGIN {printf "%.4f", 100 * t / hz 
 echo "| | Hevik | minimal Qt | ratio |"
 echo "|---|---|---|---|"
 echo "| CPU over the last $((long - 60)) s (% of one core) | $(pct $((hcpu - hcpu60)) $((long - 60))) | $(pct $((mcpu - mcpu60)) $((long - 60))) | $(awk -v a=$((hcpu - hcpu60)) -v b=$((mcpu - mcpu60)) 'BEGIN {printf "%.2f", b ? a / b : 0}') |"
+if [ -s "$work/perf-h" ] && [ -s "$work/perf-m" ]; then
+  th=$(awk -F, '/task-clock/ {print $1}' "$work/perf-h"); tm=$(awk -F, '/task-clock/ {print $1}' "$work/perf-m")
+  echo "| CPU by perf's task clock, same span (% of one core) | $(awk -v t=$th -v s=$((long - 60)) 'BEGIN {printf "%.4f", t / 10 / s}') | $(awk -v t=$tm -v s=$((long - 60)) 'BEGIN {printf "%.4f", t / 10 / s}') | $(awk -v a=$th -v b=$tm 'BEGIN {printf "%.2f", a / b}') |"
+fi
 echo "| CPU over the whole run (s) | $(awk -v t=$hcpu -v hz=$hz 'BEGIN {print t / hz}') | $(awk -v t=$mcpu -v hz=$hz 'BEGIN {print t / hz}') | |"
 echo "| resident memory at 60 s / at ${long} s (KiB) | $hrss60 / $hrss | $mrss60 / $mrss | $(awk -v a=$hrss -v b=$mrss 'BEGIN {printf "%.2f", a / b}') |"
 echo "| proportional memory at 60 s / at ${long} s (KiB) | $hpss60 / $hpss | $mpss60 / $mpss | $(awk -v a=$hpss -v b=$mpss 'BEGIN {printf "%.2f", a / b}') |"

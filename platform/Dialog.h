@@ -35,7 +35,6 @@ class CDialog : public CWnd {
   virtual void OnCancel();
 
   UINT TemplateId() const { return m_nIDHelp; }
-  const QFont& DialogFont() const { return m_font; }
   // Base units of the dialog font: pixels per 4 horizontal and 8 vertical units.
   CSize BaseUnits() const { return m_baseUnits; }
   CRect MapDialogRect(int x, int y, int cx, int cy) const;

@@ -467,7 +467,6 @@ BOOL CDC::TextOut(int x, int y, const char* text, int length) {
 }
 
 COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(m_textColor, color & 0xFFFFFF); }
-COLORREF CDC::SetBkColor(COLORREF color) { return std::exchange(m_bkColor, color & 0xFFFFFF); }
 int CDC::SetBkMode(int mode) {
   if (mode != OPAQUE && mode != TRANSPARENT) return 0;
   return std::exchange(m_bkMode, mode);

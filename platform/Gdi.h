@@ -157,7 +157,6 @@ class CDC {
   HPEN CurrentPen() const { return m_pen; }
   HBRUSH CurrentBrush() const { return m_brush; }
   HFONT CurrentFont() const { return m_font; }
-  HBITMAP CurrentBitmap() const { return m_bitmap; }
 
   CPoint MoveTo(int x, int y);
   BOOL LineTo(int x, int y);
@@ -168,7 +167,6 @@ class CDC {
   CSize GetTextExtent(const char* text, int length);
   COLORREF SetTextColor(COLORREF color);
   COLORREF GetTextColor() const { return m_textColor; }
-  COLORREF SetBkColor(COLORREF color);
   COLORREF GetBkColor() const { return m_bkColor; }
   int SetBkMode(int mode);
   int GetBkMode() const { return m_bkMode; }

@@ -29,8 +29,6 @@ void TimerService::Set(UINT_PTR id, UINT periodMs) {
   ArmTowardDeadline(t);
 }
 
-bool TimerService::Kill(UINT_PTR id) { return m_timers.erase(id) > 0; }
-
 long long TimerService::Period(UINT_PTR id) const {
   auto it = m_timers.find(id);
   return it == m_timers.end() ? -1 : static_cast<long long>(it->second.period);

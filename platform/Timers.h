@@ -25,7 +25,6 @@ class TimerService {
  public:
   explicit TimerService(std::function<void(UINT_PTR)> onTick);
   void Set(UINT_PTR id, UINT periodMs);
-  bool Kill(UINT_PTR id);
   long long Period(UINT_PTR id) const;
   int ArmCount(UINT_PTR id) const;
 

@@ -300,8 +300,6 @@ UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void*) {
   return nIDEvent;
 }
 
-BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return m_timers && m_timers->Kill(nIDEvent); }
-
 void CWnd::KillAllTimers() { m_timers.reset(); }
 
 long long CWnd::TimerPeriod(UINT_PTR nIDEvent) const { return m_timers ? m_timers->Period(nIDEvent) : -1; }

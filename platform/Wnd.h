@@ -91,7 +91,6 @@ class CWnd : public CCmdTarget {
 
   // ---- timers
   UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* lpfnTimer);
-  BOOL KillTimer(UINT_PTR nIDEvent);
   void KillAllTimers();
   // The period a timer runs with now, or -1 when the id is not set (for tests).
   long long TimerPeriod(UINT_PTR nIDEvent) const;

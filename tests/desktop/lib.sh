@@ -22,12 +22,20 @@ start_x() {
   export DISPLAY=:$n
 }
 
+# openbox occasionally gives up when started on a busy machine: it is given
+# ten seconds, and up to three tries, and its log is shown if all fail.
 start_wm() {
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return
-    sleep 0.1
+  for attempt in 1 2 3; do
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    local wm=$!
+    pids+=($wm)
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return
+      kill -0 "$wm" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null
+    echo "# openbox did not start (try $attempt):"; sed 's/^/#   /' "$work/openbox.log"
   done
   echo "openbox did not start"; exit 1
 }
@@ -50,10 +58,15 @@ check() {  # check "what" command...
   if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
 }
 
-finish() {
+# Whatever way a test ends, its X server, window manager and programs go with it.
+cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$work"
+}
+trap cleanup EXIT
+
+finish() {
   [ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
   echo "all checks passed"
 }

@@ -8,10 +8,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleHints>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QTimer>
 
 #include "platform/Desktop.h"
 #include "platform/Dialog.h"
@@ -97,9 +99,66 @@ class SurfaceWidget : public QWidget {
   QImage m_surface;
 };
 
+// The caret blinks while the user works in an edit and rests, shown and
+// steady, after a spell without input, as GTK desktops do by default. Each
+// blink repaints the edit and sends it to the X server; left blinking, an
+// idle monitor would spend as much on its caret as on its readings.
+int g_caretRestAfterMs = 10000;
+
+class CaretRest : public QObject {
+ public:
+  explicit CaretRest(QWidget* edit) : QObject(edit) {
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(g_caretRestAfterMs);
+    connect(&m_idle, &QTimer::timeout, this, &CaretRest::Rest);
+    edit->installEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(edit)) area->viewport()->installEventFilter(this);
+  }
+  ~CaretRest() override { Wake(); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::FocusIn:
+      case QEvent::KeyPress:
+      case QEvent::InputMethod:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        Wake();
+        m_idle.start();
+        break;
+      case QEvent::FocusOut:
+        Wake();
+        m_idle.stop();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void Rest() {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    if (m_savedFlashMs || hints->cursorFlashTime() <= 0) return;
+    m_savedFlashMs = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);
+  }
+  void Wake() {
+    if (!m_savedFlashMs) return;
+    QGuiApplication::styleHints()->setCursorFlashTime(m_savedFlashMs);
+    m_savedFlashMs = 0;
+  }
+
+  QTimer m_idle;
+  int m_savedFlashMs = 0;
+};
+
 class EditWidget : public QPlainTextEdit {
  public:
   EditWidget(QWidget* parent, CWnd* wnd, DWORD exStyle) : QPlainTextEdit(parent), m_wnd(wnd) {
+    new CaretRest(this);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -181,6 +240,8 @@ QImage* Surface(QWidget* control) {
   auto* s = dynamic_cast<SurfaceWidget*>(control);
   return s ? s->Surface() : nullptr;
 }
+
+void SetCaretRestAfter(int ms) { g_caretRestAfterMs = ms; }
 
 QWidget* Create(const res::DialogItem& item, QWidget* parent, CWnd* wnd, const QFont& font) {
   QWidget* w = nullptr;

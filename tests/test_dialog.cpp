@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTest>
 
 #include "Fixture.h"
 #include "monitor/PlotGeometry.h"
+#include "platform/Controls.h"
 #include "platform/Desktop.h"
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
@@ -217,6 +219,29 @@ class TestDialog : public QObject {
     e->paste();
     QCOMPARE(f.dlg->m_nInterval, 3000);
     QCOMPARE(f.dlg->TimerPeriod(1), 3000LL);
+  }
+
+  // The caret stops blinking after a spell without input and blinks again at
+  // the next keystroke or when the field loses the focus.
+  void caretRestsWhenIdle() {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash = hints->cursorFlashTime();
+    QVERIFY(flash > 0);
+    controls::SetCaretRestAfter(50);
+    MonitorFixture f;
+    controls::SetCaretRestAfter(10000);
+    QPlainTextEdit* e = Edit(f);
+    f.dlg->Widget()->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.dlg->Widget()));
+    e->setFocus();
+    QTRY_COMPARE(hints->cursorFlashTime(), 0);
+    QTest::keyClick(e, Qt::Key_End);
+    QCOMPARE(hints->cursorFlashTime(), flash);
+    QTRY_COMPARE(hints->cursorFlashTime(), 0);
+    f.Item(IDC_CHECK_VCORE)->Widget()->setFocus();
+    QCOMPARE(hints->cursorFlashTime(), flash);
+    QTest::qWait(120);
+    QCOMPARE(hints->cursorFlashTime(), flash);  // nothing rests without the focus
   }
 
   void secondLineAndLongLinesMeasureTheFirstLineOnly() {

@@ -193,30 +193,25 @@ QFont MapFont(const char* face, int height, int weight, BYTE /*charset*/) {
 // ---- drawing objects -------------------------------------------------------
 
 namespace {
-std::vector<void*>& FreeBlocks() {
-  // Never destroyed: objects may still be deleted while the process exits,
-  // and the kept blocks stay reachable for the leak checker.
-  static auto* blocks = new std::vector<void*>;
-  return *blocks;
-}
+// Storage of deleted objects kept for reuse. Plain static data: it needs no
+// construction, is never destroyed (objects may still be deleted while the
+// process exits), and the kept blocks stay reachable for the leak checker.
 constexpr size_t kKeptBlocks = 2048;
+void* g_keptBlocks[kKeptBlocks];
+size_t g_keptCount = 0;
 }  // namespace
 
 void* GdiObjectData::operator new(std::size_t size) {
-  std::vector<void*>& blocks = FreeBlocks();
-  if (size != sizeof(GdiObjectData) || blocks.empty()) return ::operator new(size);
-  void* p = blocks.back();
-  blocks.pop_back();
-  return p;
+  if (size != sizeof(GdiObjectData) || g_keptCount == 0) return ::operator new(size);
+  return g_keptBlocks[--g_keptCount];
 }
 
 void GdiObjectData::operator delete(void* p, std::size_t size) {
-  std::vector<void*>& blocks = FreeBlocks();
-  if (size != sizeof(GdiObjectData) || blocks.size() >= kKeptBlocks) {
+  if (size != sizeof(GdiObjectData) || g_keptCount == kKeptBlocks) {
     ::operator delete(p);
     return;
   }
-  blocks.push_back(p);
+  g_keptBlocks[g_keptCount++] = p;
 }
 
 CGdiObject::~CGdiObject() {

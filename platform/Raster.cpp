@@ -13,8 +13,6 @@
 
 namespace raster {
 
-QRgb ToRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
 COLORREF FromRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
 namespace {
@@ -97,9 +95,43 @@ struct EllipseRows {
 
 }  // namespace
 
+namespace {
+
+// A one-pixel solid line with no pattern to keep: the trace segments, which
+// are many and short.
+void SolidThinLine(const Pixels& px, int x0, int y0, int x1, int y1, QRgb rgb) {
+  const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+  const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+  const bool inside = std::min(x0, x1) >= 0 && std::min(y0, y1) >= 0 && std::max(x0, x1) < px.width &&
+                      std::max(y0, y1) < px.height;
+  int err = dx + dy;
+  int x = x0, y = y0;
+  while (x != x1 || y != y1) {
+    if (inside)
+      px.Row(y)[x] = rgb;
+    else
+      px.Plot(x, y, rgb);
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+}  // namespace
+
 void Line(QImage& img, int x0, int y0, int x1, int y1, const LinePen& pen, DashPhase& phase) {
   const Pixels px(img);
   const QRgb on = ToRgb(pen.color), gap = ToRgb(pen.gapColor);
+  if (!pen.dotted && pen.width <= 1) {
+    SolidThinLine(px, x0, y0, x1, y1, on);
+    return;
+  }
   constexpr int kPattern = kDotOn + kDotOff;
   int dash = phase.position % kPattern;
   // The colour of the next pixel, or nothing for a gap left untouched.
@@ -116,11 +148,22 @@ void Line(QImage& img, int x0, int y0, int x1, int y1, const LinePen& pen, DashP
   };
   QRgb rgb = 0;
   if (pen.width <= 1 && (x0 == x1 || y0 == y1)) {
-    // Horizontal and vertical lines, the frame and the grid: no error term.
+    // Horizontal and vertical dotted lines, the grid: no error term, and the
+    // pattern kept by a counter.
     const int steps = std::abs(x1 - x0) + std::abs(y1 - y0);
     const int sx = x1 > x0 ? 1 : x1 < x0 ? -1 : 0, sy = y1 > y0 ? 1 : y1 < y0 ? -1 : 0;
-    for (int i = 0, x = x0, y = y0; i < steps; ++i, x += sx, y += sy)
-      if (next(rgb)) px.Plot(x, y, rgb);
+    const bool inside = std::min(x0, x1) >= 0 && std::min(y0, y1) >= 0 && std::max(x0, x1) < px.width &&
+                        std::max(y0, y1) < px.height;
+    for (int i = 0, x = x0, y = y0; i < steps; ++i, x += sx, y += sy) {
+      const bool drawn = dash < kDotOn;
+      if (++dash == kPattern) dash = 0;
+      if (!drawn && !pen.opaqueGaps) continue;
+      if (inside)
+        px.Row(y)[x] = drawn ? on : gap;
+      else
+        px.Plot(x, y, drawn ? on : gap);
+    }
+    phase.position += steps;
     return;
   }
   const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
@@ -163,40 +206,52 @@ void Rectangle(QImage& img, int l, int t, int r, int b, const Shape& shape) {
 
 namespace {
 
-// The pixels of a w x h box that an ellipse covers, as runs along its rows,
-// each all outline (for a pen of the given width) or all inside. Shapes
-// repeat (every chart dot is the same), so each is worked out once.
+// The pixels of a w x h box that an ellipse covers: as runs along its rows,
+// each all outline (for a pen of the given width) or all inside, and as one
+// span per row for shapes drawn in a single colour. Shapes repeat (every
+// chart dot is the same), so each is worked out once.
 struct EllipseRun {
   int dy, x0, x1;  // columns x0..x1 of row dy
   bool outline;
 };
 
-const std::vector<EllipseRun>& EllipseRuns(int w, int h, int penWidth) {
-  static std::map<std::tuple<int, int, int>, std::vector<EllipseRun>> cache;
+struct EllipseShape {
+  std::vector<EllipseRun> runs;
+  std::vector<EllipseRun> rows;  // first to last column of each non-empty row
+};
+
+EllipseShape MakeEllipseShape(int w, int h, int penWidth) {
+  EllipseShape shape;
+  const EllipseRows e(0, 0, w, h);
+  for (int y = 0; y < h; ++y) {
+    const auto [first, last] = e.spans[y];
+    if (first <= last) shape.rows.push_back({y, first, last, true});
+    for (int x = first; x <= last; ++x) {
+      // A pixel belongs to the outline when a pixel within the pen's width
+      // of it, up, down, left or right, lies outside the ellipse.
+      bool edge = false;
+      for (int k = 1; k <= penWidth && !edge; ++k)
+        edge = !e.Inside(x - k, y) || !e.Inside(x + k, y) || !e.Inside(x, y - k) || !e.Inside(x, y + k);
+      std::vector<EllipseRun>& runs = shape.runs;
+      if (!runs.empty() && runs.back().dy == y && runs.back().outline == edge && runs.back().x1 == x - 1)
+        runs.back().x1 = x;
+      else
+        runs.push_back({y, x, x, edge});
+    }
+  }
+  return shape;
+}
+
+const EllipseShape& EllipseShapeOf(int w, int h, int penWidth) {
+  static std::map<std::tuple<int, int, int>, EllipseShape> cache;
   static std::tuple<int, int, int> lastKey{-1, -1, -1};
-  static const std::vector<EllipseRun>* last = nullptr;
+  static const EllipseShape* last = nullptr;
   const auto key = std::make_tuple(w, h, penWidth);
   if (last && key == lastKey) return *last;
   auto it = cache.find(key);
   if (it == cache.end()) {
     if (cache.size() > 64) cache.clear();
-    std::vector<EllipseRun> runs;
-    const EllipseRows e(0, 0, w, h);
-    for (int y = 0; y < h; ++y) {
-      const auto [first, last] = e.spans[y];
-      for (int x = first; x <= last; ++x) {
-        // A pixel belongs to the outline when a pixel within the pen's width
-        // of it, up, down, left or right, lies outside the ellipse.
-        bool edge = false;
-        for (int k = 1; k <= penWidth && !edge; ++k)
-          edge = !e.Inside(x - k, y) || !e.Inside(x + k, y) || !e.Inside(x, y - k) || !e.Inside(x, y + k);
-        if (!runs.empty() && runs.back().dy == y && runs.back().outline == edge && runs.back().x1 == x - 1)
-          runs.back().x1 = x;
-        else
-          runs.push_back({y, x, x, edge});
-      }
-    }
-    it = cache.emplace(key, std::move(runs)).first;
+    it = cache.emplace(key, MakeEllipseShape(w, h, penWidth)).first;
   }
   lastKey = key;
   last = &it->second;
@@ -213,7 +268,10 @@ void Ellipse(QImage& img, int l, int t, int r, int b, const Shape& shape) {
   const Pixels px(img);
   const QRgb fill = ToRgb(shape.fill), outline = ToRgb(shape.outline);
   const bool inside = l >= 0 && t >= 0 && r <= px.width && b <= px.height;
-  for (const EllipseRun& run : EllipseRuns(w, h, std::max(1, shape.outlineWidth))) {
+  const EllipseShape& cached = EllipseShapeOf(w, h, std::max(1, shape.outlineWidth));
+  // A dot whose pen and brush have one colour is one span per row.
+  const bool oneColour = shape.hasOutline && shape.hasFill && fill == outline;
+  for (const EllipseRun& run : oneColour ? cached.rows : cached.runs) {
     const bool isOutline = run.outline && shape.hasOutline;
     if (!isOutline && !shape.hasFill) continue;
     const QRgb rgb = isOutline ? outline : fill;

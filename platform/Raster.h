@@ -12,7 +12,7 @@
 
 namespace raster {
 
-QRgb ToRgb(COLORREF c);
+inline QRgb ToRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF FromRgb(QRgb rgb);
 
 // Where a dotted line is in its on/off pattern; kept between the segments of a

@@ -78,6 +78,26 @@ class TestRaster : public QObject {
         dc.SelectObject(oldBrush);
       };
     };
+    auto oneColour = [](std::function<void(CDC&)> f) {
+      return [=](CDC& dc) {
+        CPen pen(PS_SOLID, 1, kBlack);
+        CBrush brush(kBlack);
+        CPen* oldPen = dc.SelectObject(&pen);
+        CBrush* oldBrush = dc.SelectObject(&brush);
+        f(dc);
+        dc.SelectObject(oldPen);
+        dc.SelectObject(oldBrush);
+      };
+    };
+    auto dotted = [](int x0, int y0, int x1, int y1) {
+      return [=](CDC& dc) {
+        CPen pen(PS_DOT, 1, kBlack);
+        CPen* old = dc.SelectObject(&pen);
+        dc.MoveTo(x0, y0);
+        dc.LineTo(x1, y1);
+        dc.SelectObject(old);
+      };
+    };
     const Case cases[] = {
         {"right", line(1, 1, 5, 1), Rows({".....", ".####", ".....", ".....", "....."})},
         {"left", line(4, 1, 0, 1), Rows({".....", ".####", ".....", ".....", "....."})},
@@ -96,6 +116,14 @@ class TestRaster : public QObject {
          Rows({"#####", "#####", "##o##", "#####", "#####"})},
         {"ellipse of radius 2", withBrush([](CDC& dc) { dc.Ellipse(0, 0, 4, 4); }),
          Rows({".##..", "#oo#.", "#oo#.", ".##..", "....."})},
+        {"one-colour ellipse, as a chart dot", oneColour([](CDC& dc) { dc.Ellipse(0, 0, 4, 4); }),
+         Rows({".##..", "####.", "####.", ".##..", "....."})},
+        {"ellipse past the corner", withBrush([](CDC& dc) { dc.Ellipse(-2, -2, 2, 2); }),
+         Rows({"o#...", "#....", ".....", ".....", "....."})},
+        {"dotted line entering from the left", dotted(-2, 1, 5, 1),
+         Rows({".....", "#...#", ".....", ".....", "....."})},
+        {"dotted line leaving at the bottom", dotted(2, 1, 2, 9),
+         Rows({".....", "..#..", "..#..", "..#..", "....."})},
         {"patblt", [](CDC& dc) {
            dc.BitBlt(0, 0, 5, 5, nullptr, 0, 0, SRCCOPY);
            CBrush b(kBlack);

@@ -42,8 +42,12 @@ echo "| event loop lateness, median / p99 / max | $(json "$work/fast.json" loop_
 
 echo
 echo "## ${long} s at the default interval, side by side"
-"$HEVIK" --simulate --quit-after=$((long + 10)) & h=$!
+# With a window manager, and Hevik's window the active one, as on a desktop:
+# its interval field has the focus and a caret.
+start_wm
 "$minimal" $((long + 10)) & m=$!
+"$HEVIK" --simulate --quit-after=$((long + 10)) & h=$!
+xdotool windowactivate --sync "$(window_of $h)" 2>/dev/null
 cpu() { awk '{print $14 + $15}' /proc/$1/stat; }
 mem() { awk '/^Rss:/{r=$2} /^Pss:/{p=$2} END {print r" "p}' /proc/$1/smaps_rollup; }
 sleep 60

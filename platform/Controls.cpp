@@ -17,6 +17,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/Dialog.h"
+#include "platform/StaticText.h"
 #include "platform/Wnd.h"
 
 namespace {
@@ -87,11 +88,20 @@ class SurfaceWidget : public QWidget {
     return &m_surface;
   }
 
+  // Drawing on the client marks only the client for repainting; the frame
+  // is drawn again only when something else uncovers it.
+  void UpdateClient() {
+    const int f = controls::FrameWidth(static_cast<int>(ControlKind::StaticRect), m_style, m_exStyle);
+    update(rect().adjusted(f, f, -f, -f));
+  }
+
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
-    const int inset = DrawEdges(p, rect(), static_cast<int>(ControlKind::StaticRect), m_style, m_exStyle);
-    p.drawImage(inset, inset, *Surface());
+    const int f = controls::FrameWidth(static_cast<int>(ControlKind::StaticRect), m_style, m_exStyle);
+    if (!rect().adjusted(f, f, -f, -f).contains(e->region().boundingRect()))
+      DrawEdges(p, rect(), static_cast<int>(ControlKind::StaticRect), m_style, m_exStyle);
+    p.drawImage(f, f, *Surface());
   }
 
  private:
@@ -236,6 +246,13 @@ int FrameWidth(int kind, DWORD style, DWORD exStyle) {
   return ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) + ((style & SS_SUNKEN) ? 1 : 0) + ((style & WS_BORDER) ? 1 : 0);
 }
 
+void InvalidateClient(QWidget* control) {
+  if (auto* s = dynamic_cast<SurfaceWidget*>(control))
+    s->UpdateClient();
+  else if (control)
+    control->update();
+}
+
 QImage* Surface(QWidget* control) {
   auto* s = dynamic_cast<SurfaceWidget*>(control);
   return s ? s->Surface() : nullptr;
@@ -259,7 +276,7 @@ QWidget* Create(const res::DialogItem& item, QWidget* parent, CWnd* wnd, const Q
         if (const IconData* icon = res::FindIcon(item.iconId)) label->setPixmap(QPixmap::fromImage(icon->large));
         w = label;
       } else {
-        auto* label = new QLabel(text, parent);
+        auto* label = new StaticTextWidget(text, parent);
         Qt::Alignment a = (type == SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
         a |= (item.style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop;
         label->setAlignment(a);

@@ -27,6 +27,9 @@ QWidget* Create(const res::DialogItem& item, QWidget* parent, CWnd* wnd, const Q
 // The client pixels of a white-rectangle control, or nullptr for other kinds.
 QImage* Surface(QWidget* control);
 
+// Marks for repainting what drawing on a control's client pixels changed.
+void InvalidateClient(QWidget* control);
+
 // How long an edit's caret keeps blinking without input before it rests,
 // shown and steady (10 s; edits created afterwards take a new value).
 void SetCaretRestAfter(int ms);

@@ -283,7 +283,7 @@ QImage* CWnd::ClientSurface() {
 CDC* CWnd::GetDC() {
   QPointer<QWidget> widget = m_pWidget;
   return CDC::FromWindowSurface({ClientSurface(), [widget] {
-                                   if (widget) widget->update();
+                                   if (widget) controls::InvalidateClient(widget);
                                  }});
 }
 

@@ -12,6 +12,8 @@
 #include "monitor/PlotGeometry.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
+#include "platform/Gdi.h"
+#include "platform/StaticText.h"
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
 
@@ -242,6 +244,41 @@ class TestDialog : public QObject {
     QCOMPARE(hints->cursorFlashTime(), flash);
     QTest::qWait(120);
     QCOMPARE(hints->cursorFlashTime(), flash);  // nothing rests without the focus
+  }
+
+  // Static texts are composed from cached character cells; they must look as
+  // QLabel draws them, wherever they are aligned.
+  void staticTextLooksAsQLabelDrawsIt() {
+    const QFont font = gdi::MapFont("ＭＳ ゴシック", -12, 400, 128);
+    const struct {
+      const char* text;
+      Qt::Alignment alignment;
+    } cases[] = {
+        {"経過時間 00:00:14", Qt::AlignLeft | Qt::AlignTop},
+        {"経過時間 123:59:07", Qt::AlignLeft | Qt::AlignTop},
+        {"サンプリング間隔", Qt::AlignLeft | Qt::AlignVCenter},
+        {"ﾊﾞｰｼﾞｮﾝ情報 Hevik", Qt::AlignHCenter | Qt::AlignTop},
+        {"msec", Qt::AlignHCenter | Qt::AlignVCenter},
+        {"Copyright (C) 2000 & more, far wider than its box", Qt::AlignLeft | Qt::AlignTop},
+        {"two\nlines", Qt::AlignLeft | Qt::AlignTop},  // painted by QLabel itself
+    };
+    for (const auto& c : cases) {
+      const QString text = QString::fromUtf8(c.text);
+      QWidget host;
+      host.setAutoFillBackground(true);
+      host.resize(240, 60);
+      QLabel reference(text, &host);
+      StaticTextWidget composed(text, &host);
+      for (QLabel* l : std::initializer_list<QLabel*>{&reference, &composed}) {
+        l->setTextFormat(Qt::PlainText);
+        l->setFont(font);
+        l->setAlignment(c.alignment);
+        l->setGeometry(0, 0, 150, 24);
+      }
+      QCOMPARE(composed.ComposedLine().isNull(), text.contains(u'\n'));
+      const QImage want = reference.grab().toImage(), got = composed.grab().toImage();
+      QVERIFY2(want == got, c.text);
+    }
   }
 
   void secondLineAndLongLinesMeasureTheFirstLineOnly() {

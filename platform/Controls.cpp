@@ -79,8 +79,7 @@ class SurfaceWidget : public QWidget {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
   QImage* Surface() {
-    const int f = controls::FrameWidth(static_cast<int>(ControlKind::StaticRect), m_style, m_exStyle);
-    const QSize client(std::max(1, width() - 2 * f), std::max(1, height() - 2 * f));
+    const QSize client = ClientRect().size().expandedTo(QSize(1, 1));
     if (m_surface.size() != client) {
       m_surface = QImage(client, QImage::Format_RGB32);
       m_surface.fill(Qt::white);
@@ -90,21 +89,23 @@ class SurfaceWidget : public QWidget {
 
   // Drawing on the client marks only the client for repainting; the frame
   // is drawn again only when something else uncovers it.
-  void UpdateClient() {
-    const int f = controls::FrameWidth(static_cast<int>(ControlKind::StaticRect), m_style, m_exStyle);
-    update(rect().adjusted(f, f, -f, -f));
-  }
+  void UpdateClient() { update(ClientRect()); }
 
  protected:
   void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
-    const int f = controls::FrameWidth(static_cast<int>(ControlKind::StaticRect), m_style, m_exStyle);
-    if (!rect().adjusted(f, f, -f, -f).contains(e->region().boundingRect()))
+    const QRect client = ClientRect();
+    if (!client.contains(e->region().boundingRect()))
       DrawEdges(p, rect(), static_cast<int>(ControlKind::StaticRect), m_style, m_exStyle);
-    p.drawImage(f, f, *Surface());
+    p.drawImage(client.topLeft(), *Surface());
   }
 
  private:
+  QRect ClientRect() const {
+    const int f = controls::FrameWidth(static_cast<int>(ControlKind::StaticRect), m_style, m_exStyle);
+    return rect().adjusted(f, f, -f, -f);
+  }
+
   DWORD m_style, m_exStyle;
   QImage m_surface;
 };

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <tuple>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -29,6 +28,11 @@ struct Pixels {
         height(img.height()),
         stride(img.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb))) {}
   QRgb* Row(int y) const { return bits + y * stride; }
+  // Whether the box spanned by two points lies wholly on the image, so that
+  // the pixels between them need no clipping.
+  bool Contains(int x0, int y0, int x1, int y1) const {
+    return std::min(x0, x1) >= 0 && std::min(y0, y1) >= 0 && std::max(x0, x1) < width && std::max(y0, y1) < height;
+  }
   void Plot(int x, int y, QRgb rgb) const {
     if (static_cast<unsigned>(x) < static_cast<unsigned>(width) && static_cast<unsigned>(y) < static_cast<unsigned>(height))
       Row(y)[x] = rgb;
@@ -93,24 +97,15 @@ struct EllipseRows {
   }
 };
 
-}  // namespace
-
-namespace {
-
-// A one-pixel solid line with no pattern to keep: the trace segments, which
-// are many and short.
-void SolidThinLine(const Pixels& px, int x0, int y0, int x1, int y1, QRgb rgb) {
+// Visits the pixels from (x0, y0) towards (x1, y1), leaving (x1, y1) out.
+template <typename Visit>
+void Walk(int x0, int y0, int x1, int y1, Visit visit) {
   const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
   const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-  const bool inside = std::min(x0, x1) >= 0 && std::min(y0, y1) >= 0 && std::max(x0, x1) < px.width &&
-                      std::max(y0, y1) < px.height;
   int err = dx + dy;
   int x = x0, y = y0;
   while (x != x1 || y != y1) {
-    if (inside)
-      px.Row(y)[x] = rgb;
-    else
-      px.Plot(x, y, rgb);
+    visit(x, y);
     const int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -128,32 +123,22 @@ void SolidThinLine(const Pixels& px, int x0, int y0, int x1, int y1, QRgb rgb) {
 void Line(QImage& img, int x0, int y0, int x1, int y1, const LinePen& pen, DashPhase& phase) {
   const Pixels px(img);
   const QRgb on = ToRgb(pen.color), gap = ToRgb(pen.gapColor);
+  const bool inside = px.Contains(x0, y0, x1, y1);
   if (!pen.dotted && pen.width <= 1) {
-    SolidThinLine(px, x0, y0, x1, y1, on);
+    // The trace segments, many and short: no pattern to keep.
+    if (inside)
+      Walk(x0, y0, x1, y1, [&](int x, int y) { px.Row(y)[x] = on; });
+    else
+      Walk(x0, y0, x1, y1, [&](int x, int y) { px.Plot(x, y, on); });
     return;
   }
   constexpr int kPattern = kDotOn + kDotOff;
   int dash = phase.position % kPattern;
-  // The colour of the next pixel, or nothing for a gap left untouched.
-  auto next = [&](QRgb& rgb) {
-    if (!pen.dotted) {
-      rgb = on;
-      return true;
-    }
-    const bool drawn = dash < kDotOn;
-    if (++dash == kPattern) dash = 0;
-    ++phase.position;
-    rgb = drawn ? on : gap;
-    return drawn || pen.opaqueGaps;
-  };
-  QRgb rgb = 0;
   if (pen.width <= 1 && (x0 == x1 || y0 == y1)) {
     // Horizontal and vertical dotted lines, the grid: no error term, and the
     // pattern kept by a counter.
     const int steps = std::abs(x1 - x0) + std::abs(y1 - y0);
     const int sx = x1 > x0 ? 1 : x1 < x0 ? -1 : 0, sy = y1 > y0 ? 1 : y1 < y0 ? -1 : 0;
-    const bool inside = std::min(x0, x1) >= 0 && std::min(y0, y1) >= 0 && std::max(x0, x1) < px.width &&
-                        std::max(y0, y1) < px.height;
     for (int i = 0, x = x0, y = y0; i < steps; ++i, x += sx, y += sy) {
       const bool drawn = dash < kDotOn;
       if (++dash == kPattern) dash = 0;
@@ -166,22 +151,17 @@ void Line(QImage& img, int x0, int y0, int x1, int y1, const LinePen& pen, DashP
     phase.position += steps;
     return;
   }
-  const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-  const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
-  int x = x0, y = y0;
-  while (x != x1 || y != y1) {
-    if (next(rgb)) px.PlotWide(x, y, pen.width, rgb);
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
+  // Wide pens, and dotted pens along a slope.
+  Walk(x0, y0, x1, y1, [&](int x, int y) {
+    if (!pen.dotted) {
+      px.PlotWide(x, y, pen.width, on);
+      return;
     }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
-    }
-  }
+    const bool drawn = dash < kDotOn;
+    if (++dash == kPattern) dash = 0;
+    ++phase.position;
+    if (drawn || pen.opaqueGaps) px.PlotWide(x, y, pen.width, drawn ? on : gap);
+  });
 }
 
 void FillRect(QImage& img, int l, int t, int r, int b, COLORREF color) {
@@ -267,7 +247,7 @@ void Ellipse(QImage& img, int l, int t, int r, int b, const Shape& shape) {
   if (w <= 0 || h <= 0) return;
   const Pixels px(img);
   const QRgb fill = ToRgb(shape.fill), outline = ToRgb(shape.outline);
-  const bool inside = l >= 0 && t >= 0 && r <= px.width && b <= px.height;
+  const bool inside = px.Contains(l, t, r - 1, b - 1);
   const EllipseShape& cached = EllipseShapeOf(w, h, std::max(1, shape.outlineWidth));
   // A dot whose pen and brush have one colour is one span per row.
   const bool oneColour = shape.hasOutline && shape.hasFill && fill == outline;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QStyle>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -58,6 +59,32 @@ bool ComposableLine(const QString& text) {
   return true;
 }
 
+// The cells of a label's characters, in order, each looked up once.
+using CellRow = QVarLengthArray<Cell, 32>;
+
+CellRow CellsOf(const QLabel& label) {
+  const QString fontKey = label.font().key();
+  const QFontMetrics fm = label.fontMetrics();
+  const QRgb colour = label.palette().color(label.foregroundRole()).rgba();
+  CellRow cells;
+  for (QChar c : label.text()) cells.append(CellFor(fontKey, label.font(), fm, colour, c.unicode()));
+  return cells;
+}
+
+int WidthOf(const CellRow& cells) {
+  int width = 0;
+  for (const Cell& cell : cells) width += cell.advance;
+  return width;
+}
+
+// Draws the cells with the pen starting at x and the line's top at top.
+void Draw(QPainter& p, const CellRow& cells, int x, int top) {
+  for (const Cell& cell : cells) {
+    if (!cell.ink.isNull()) p.drawImage(QPoint(x, top) + cell.offset, cell.ink);
+    x += cell.advance;
+  }
+}
+
 }  // namespace
 
 StaticTextWidget::StaticTextWidget(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -65,34 +92,13 @@ StaticTextWidget::StaticTextWidget(const QString& text, QWidget* parent) : QLabe
 }
 
 QImage StaticTextWidget::ComposedLine() const {
-  const QString line = text();
-  if (!ComposableLine(line)) return {};
-  const QFontMetrics fm = fontMetrics();
-  QImage composed(LineWidth(), fm.height(), QImage::Format_ARGB32_Premultiplied);
+  if (!ComposableLine(text())) return {};
+  const CellRow cells = CellsOf(*this);
+  QImage composed(WidthOf(cells), fontMetrics().height(), QImage::Format_ARGB32_Premultiplied);
   composed.fill(Qt::transparent);
   QPainter p(&composed);
-  DrawLine(p, 0, 0);
+  Draw(p, cells, 0, 0);
   return composed;
-}
-
-int StaticTextWidget::LineWidth() const {
-  const QString fontKey = font().key();
-  const QFontMetrics fm = fontMetrics();
-  const QRgb colour = palette().color(foregroundRole()).rgba();
-  int width = 0;
-  for (QChar c : text()) width += CellFor(fontKey, font(), fm, colour, c.unicode()).advance;
-  return width;
-}
-
-void StaticTextWidget::DrawLine(QPainter& p, int x, int top) const {
-  const QString fontKey = font().key();
-  const QFontMetrics fm = fontMetrics();
-  const QRgb colour = palette().color(foregroundRole()).rgba();
-  for (QChar c : text()) {
-    const Cell& cell = CellFor(fontKey, font(), fm, colour, c.unicode());
-    if (!cell.ink.isNull()) p.drawImage(QPoint(x, top) + cell.offset, cell.ink);
-    x += cell.advance;
-  }
 }
 
 void StaticTextWidget::paintEvent(QPaintEvent* e) {
@@ -100,11 +106,12 @@ void StaticTextWidget::paintEvent(QPaintEvent* e) {
     QLabel::paintEvent(e);
     return;
   }
+  const CellRow cells = CellsOf(*this);
   // Placed as the painter places a laid-out line: its box aligned in exact
   // arithmetic, the pen position then rounded to whole pixels.
   const QFontMetrics fm = fontMetrics();
   const QFontMetricsF fmf(font());
-  const qreal width = LineWidth(), height = fmf.ascent() + fmf.descent();
+  const qreal width = WidthOf(cells), height = fmf.ascent() + fmf.descent();
   const QRect cr = contentsRect();
   const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
   qreal x = cr.left(), y = cr.top();
@@ -113,5 +120,5 @@ void StaticTextWidget::paintEvent(QPaintEvent* e) {
   if (a & Qt::AlignVCenter) y += (cr.height() - height) / 2;
   else if (a & Qt::AlignBottom) y += cr.height() - height;
   QPainter p(this);
-  DrawLine(p, qRound(x), qRound(y + fmf.ascent()) - fm.ascent());
+  Draw(p, cells, qRound(x), qRound(y + fmf.ascent()) - fm.ascent());
 }

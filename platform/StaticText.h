@@ -11,8 +11,6 @@
 #include <QImage>
 #include <QLabel>
 
-class QPainter;
-
 class StaticTextWidget : public QLabel {
  public:
   StaticTextWidget(const QString& text, QWidget* parent);
@@ -23,8 +21,4 @@ class StaticTextWidget : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
-
- private:
-  int LineWidth() const;
-  void DrawLine(QPainter& p, int x, int top) const;  // pen at x, line's top at top
 };

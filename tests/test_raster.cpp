@@ -67,21 +67,10 @@ class TestRaster : public QObject {
         dc.LineTo(x1, y1);
       };
     };
-    auto withBrush = [](std::function<void(CDC&)> f, int penWidth = 1) {
+    auto withBrush = [](std::function<void(CDC&)> f, int penWidth = 1, COLORREF brushColour = kFill) {
       return [=](CDC& dc) {
         CPen pen(PS_SOLID, penWidth, kBlack);
-        CBrush brush(kFill);
-        CPen* oldPen = dc.SelectObject(&pen);
-        CBrush* oldBrush = dc.SelectObject(&brush);
-        f(dc);
-        dc.SelectObject(oldPen);
-        dc.SelectObject(oldBrush);
-      };
-    };
-    auto oneColour = [](std::function<void(CDC&)> f) {
-      return [=](CDC& dc) {
-        CPen pen(PS_SOLID, 1, kBlack);
-        CBrush brush(kBlack);
+        CBrush brush(brushColour);
         CPen* oldPen = dc.SelectObject(&pen);
         CBrush* oldBrush = dc.SelectObject(&brush);
         f(dc);
@@ -116,7 +105,7 @@ class TestRaster : public QObject {
          Rows({"#####", "#####", "##o##", "#####", "#####"})},
         {"ellipse of radius 2", withBrush([](CDC& dc) { dc.Ellipse(0, 0, 4, 4); }),
          Rows({".##..", "#oo#.", "#oo#.", ".##..", "....."})},
-        {"one-colour ellipse, as a chart dot", oneColour([](CDC& dc) { dc.Ellipse(0, 0, 4, 4); }),
+        {"one-colour ellipse, as a chart dot", withBrush([](CDC& dc) { dc.Ellipse(0, 0, 4, 4); }, 1, kBlack),
          Rows({".##..", "####.", "####.", ".##..", "....."})},
         {"ellipse past the corner", withBrush([](CDC& dc) { dc.Ellipse(-2, -2, 2, 2); }),
          Rows({"o#...", "#....", ".....", ".....", "....."})},

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPainter>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -46,7 +47,7 @@ struct StockObjects {
     for (GdiObjectData* d : {&pen, &brush, &font, &bitmap}) d->stock = true;
     pen.color = RGB(0, 0, 0);
     brush.color = RGB(255, 255, 255);
-    font.font = std::make_shared<const GdiObjectData::Font>(gdi::DefaultFont(), 0);
+    font.font = std::make_shared<const GdiObjectData::Font>(gdi::DefaultFont());
     bitmap.image = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
     bitmap.image->fill(Qt::black);
     penWrapper.m_hObject = &pen;
@@ -69,18 +70,28 @@ StockObjects& Stock() {
   return stock;
 }
 
-// Rendered text cells, reused while the same text is drawn in the same font and
-// colours (the chart's labels are the same at every redraw).
+// A text as the caches know it: the font's id and the UTF-8 bytes, with the
+// colours where it is drawn rather than measured. A lookup wraps the caller's
+// bytes without copying them; a stored key owns its bytes.
 struct TextKey {
-  QString font;
-  QString text;
-  COLORREF textColor;
-  COLORREF bkColor;
-  bool opaque;
+  std::uint64_t font;
+  QByteArray text;
+  COLORREF textColor = 0;
+  COLORREF bkColor = 0;
+  bool opaque = false;
   bool operator==(const TextKey&) const = default;
+  TextKey Owned() const {
+    TextKey k = *this;
+    k.text = QByteArray(text.constData(), text.size());
+    return k;
+  }
 };
 size_t qHash(const TextKey& k, size_t seed = 0) {
   return qHashMulti(seed, k.font, k.text, k.textColor, k.bkColor, k.opaque);
+}
+
+TextKey KeyFor(const GdiObjectData::Font& font, const char* text, int length) {
+  return {font.id, QByteArray::fromRawData(text, length)};
 }
 
 struct TextCell {
@@ -88,25 +99,31 @@ struct TextCell {
   bool opaque;  // every pixel covered: it can be copied rather than blended
 };
 
-const TextCell& RenderText(const GdiObjectData& font, const QString& text, COLORREF textColor, COLORREF bkColor,
-                           bool opaque) {
+// Rendered text cells, reused while the same text is drawn in the same font and
+// colours (the chart's labels are the same at every redraw).
+const TextCell& RenderText(const GdiObjectData& font, const char* text, int length, COLORREF textColor,
+                           COLORREF bkColor, bool opaque) {
   static QHash<TextKey, TextCell> cache;
-  TextKey key{font.font->key, text, textColor, bkColor, opaque};
+  TextKey key = KeyFor(*font.font, text, length);
+  key.textColor = textColor;
+  key.bkColor = bkColor;
+  key.opaque = opaque;
   auto it = cache.constFind(key);
   if (it != cache.constEnd()) return *it;
   if (cache.size() > 512) cache.clear();
+  const QString s = QString::fromUtf8(text, length);
   const QFontMetrics& fm = font.font->metrics;
-  const int cx = fm.horizontalAdvance(text), cy = fm.height();
+  const int cx = fm.horizontalAdvance(s), cy = fm.height();
   QImage cell(std::max(cx, 1), std::max(cy, 1), QImage::Format_ARGB32_Premultiplied);
   cell.fill(opaque ? raster::ToRgb(bkColor) : 0u);
   {
     QPainter p(&cell);
     p.setFont(font.font->font);
     p.setPen(QColor(raster::ToRgb(textColor)));
-    p.drawText(0, fm.ascent(), text);
+    p.drawText(0, fm.ascent(), s);
   }
   if (font.escapement == 900) cell = cell.transformed(QTransform().rotate(-90));
-  return *cache.insert(key, TextCell{cell, opaque});
+  return *cache.insert(key.Owned(), TextCell{cell, opaque});
 }
 
 // Puts a rendered cell at (x, y): copied when it is opaque, else blended
@@ -267,20 +284,28 @@ BOOL CFont::CreateFont(int height, int /*width*/, int escapement, int /*orientat
                        BYTE /*clipPrecision*/, BYTE /*quality*/, BYTE /*pitchAndFamily*/, const char* faceName) {
   auto d = std::make_unique<GdiObjectData>(GdiKind::Font);
   d->escapement = escapement == 900 ? 900 : 0;
-  static QHash<QString, std::shared_ptr<const GdiObjectData::Font>> made;
-  const QString key = QStringLiteral("%1/%2/%3/%4/%5")
-                          .arg(QString::fromUtf8(faceName ? faceName : ""))
-                          .arg(height)
-                          .arg(weight)
-                          .arg(charSet)
-                          .arg(d->escapement);
-  auto it = made.constFind(key);
-  if (it == made.constEnd()) {
+  // Keyed by what shapes the face; the name is wrapped, not copied, to look up.
+  struct FontKey {
+    QByteArray face;
+    int height, weight, charSet, escapement;
+    bool operator==(const FontKey&) const = default;
+  };
+  struct FontKeyHash {
+    size_t operator()(const FontKey& k) const {
+      return qHashMulti(0, k.face, k.height, k.weight, k.charSet, k.escapement);
+    }
+  };
+  static std::unordered_map<FontKey, std::shared_ptr<const GdiObjectData::Font>, FontKeyHash> made;
+  FontKey key{QByteArray::fromRawData(faceName ? faceName : "", faceName ? qstrlen(faceName) : 0), height, weight,
+              charSet, d->escapement};
+  auto it = made.find(key);
+  if (it == made.end()) {
     if (made.size() > 64) made.clear();
-    it = made.insert(key, std::make_shared<const GdiObjectData::Font>(gdi::MapFont(faceName, height, weight, charSet),
-                                                                      d->escapement));
+    key.face = QByteArray(key.face.constData(), key.face.size());
+    it = made.emplace(key, std::make_shared<const GdiObjectData::Font>(gdi::MapFont(faceName, height, weight, charSet)))
+             .first;
   }
-  d->font = *it;
+  d->font = it->second;
   return Attach(std::move(d));
 }
 
@@ -428,14 +453,13 @@ CSize CDC::GetTextExtent(const char* text, int length) {
   if (!m_valid || !text || length < 0) return {};
   // Measuring shapes the text, which costs more than drawing a cached cell:
   // widths are kept per font and text.
-  static QHash<QString, int> widths;
-  const QString s = QString::fromUtf8(text, length);
+  static QHash<TextKey, int> widths;
   const GdiObjectData::Font& font = *m_font->font;
-  const QString key = font.key + QChar(0) + s;
+  const TextKey key = KeyFor(font, text, length);
   auto it = widths.constFind(key);
   if (it == widths.constEnd()) {
     if (widths.size() > 4096) widths.clear();
-    it = widths.insert(key, font.metrics.horizontalAdvance(s));
+    it = widths.insert(key.Owned(), font.metrics.horizontalAdvance(QString::fromUtf8(text, length)));
   }
   return {*it, font.metrics.height()};
 }
@@ -449,9 +473,8 @@ BOOL GetTextExtentPoint(CDC* pDC, const char* text, int length, CSize* size) {
 BOOL CDC::TextOut(int x, int y, const char* text, int length) {
   QImage* img = Surface();
   if (!img || !text || length < 0) return FALSE;
-  const QString s = QString::fromUtf8(text, length);
   const bool opaque = m_bkMode == OPAQUE;
-  const TextCell& cell = RenderText(*m_font, s, m_textColor, m_bkColor, opaque);
+  const TextCell& cell = RenderText(*m_font, text, length, m_textColor, m_bkColor, opaque);
   if (m_font->escapement == 900) {
     // The text runs upward from (x, y); its cell lies to the right of the point.
     Blend(*img, cell, x, y - cell.image.height());

@@ -18,6 +18,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,9 +54,9 @@ struct GdiObjectData {
   struct Font {
     QFont font;
     QFontMetrics metrics;
-    QString key;  // identifies the face, size and escapement in caches
-    explicit Font(const QFont& f, int esc)
-        : font(f), metrics(f), key(f.key() + QLatin1Char('/') + QString::number(esc)) {}
+    std::uint64_t id;  // names the font in the text caches; never reused
+    explicit Font(const QFont& f) : font(f), metrics(f), id(++s_lastId) {}
+    static inline std::uint64_t s_lastId = 0;
   };
   // Fonts only, so that pens and brushes stay light. Shared between font
   // objects made with the same arguments (the chart makes its two per redraw).

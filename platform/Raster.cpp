@@ -167,6 +167,10 @@ void Line(QImage& img, int x0, int y0, int x1, int y1, const LinePen& pen, DashP
 void FillRect(QImage& img, int l, int t, int r, int b, COLORREF color) {
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
+  // Pixels shared with another image (see Copy) and about to be covered
+  // wholly are not worth copying first: the fill goes to fresh memory.
+  if (l <= 0 && t <= 0 && r >= img.width() && b >= img.height() && !img.isDetached())
+    img = QImage(img.size(), img.format());
   Pixels(img).Fill(l, t, r, b, ToRgb(color));
 }
 
@@ -275,6 +279,13 @@ void Copy(QImage& dst, int x, int y, int w, int h, const QImage& src, int sx, in
   w = std::min(w, dst.width() - x);
   h = std::min(h, dst.height() - y);
   if (w <= 0 || h <= 0) return;
+  // A whole image onto one of the same size and format: the two share the
+  // pixels until either is drawn on again, when it takes its own copy.
+  if (x == 0 && y == 0 && sx == 0 && sy == 0 && w == dst.width() && h == dst.height() && src.size() == dst.size() &&
+      src.format() == dst.format()) {
+    dst = src;
+    return;
+  }
   const Pixels to(dst);
   const auto* from = reinterpret_cast<const QRgb*>(src.constBits());
   const qsizetype fromStride = src.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));

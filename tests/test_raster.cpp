@@ -175,6 +175,32 @@ class TestRaster : public QObject {
     QCOMPARE(dst.Picture(), Rows({"......", "......", ".###..", ".###..", "......", "......"}));
   }
 
+  // A whole-image copy may share pixels with its source: drawing on either
+  // afterwards, in part or all over, must leave the other as it was.
+  void wholeImageCopyStaysApartFromItsSource() {
+    Canvas src(3, 2), dst(3, 2);
+    CBrush black(kBlack);
+    CBrush* oldSrc = src.dc.SelectObject(&black);
+    CBrush* oldDst = dst.dc.SelectObject(&black);
+    src.dc.Rectangle(0, 0, 1, 1);  // an outline of one pixel
+    dst.dc.BitBlt(0, 0, 3, 2, &src.dc, 0, 0, SRCCOPY);
+    const std::string copied = Rows({"#..", "..."});
+    QCOMPARE(dst.Picture(), copied);
+
+    src.dc.Rectangle(2, 1, 3, 2);
+    QCOMPARE(dst.Picture(), copied);
+    src.dc.PatBlt(0, 0, 3, 2, WHITENESS);
+    QCOMPARE(dst.Picture(), copied);
+    QCOMPARE(src.Picture(), Rows({"...", "..."}));
+
+    dst.dc.BitBlt(0, 0, 3, 2, &src.dc, 0, 0, SRCCOPY);
+    dst.dc.Rectangle(1, 0, 2, 1);
+    QCOMPARE(src.Picture(), Rows({"...", "..."}));
+    QCOMPARE(dst.Picture(), Rows({".#.", "..."}));
+    src.dc.SelectObject(oldSrc);
+    dst.dc.SelectObject(oldDst);
+  }
+
   void textCellStartsAtItsPoint() {
     Canvas canvas(80, 80);
     const CSize e = canvas.dc.GetTextExtent("WWW", 3);

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <QTimer>
+#include <optional>
 
 #include "platform/Desktop.h"
 #include "platform/Dialog.h"
@@ -182,9 +183,17 @@ class EditWidget : public QPlainTextEdit {
       document()->setDefaultTextOption(opt);
     }
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
+      m_text.reset();
       Notify(m_wnd, EN_UPDATE);
       Notify(m_wnd, EN_CHANGE);
     });
+  }
+
+  // The text, kept between changes: the dialog reads it at every exchange,
+  // and gathering it from the document each time costs more than the rest.
+  const QString& Text() {
+    if (!m_text) m_text = toPlainText();
+    return *m_text;
   }
 
  protected:
@@ -196,6 +205,7 @@ class EditWidget : public QPlainTextEdit {
 
  private:
   CWnd* m_wnd;
+  std::optional<QString> m_text;
 };
 
 class ButtonWidget : public QPushButton {
@@ -252,6 +262,11 @@ void InvalidateClient(QWidget* control) {
     s->UpdateClient();
   else if (control)
     control->update();
+}
+
+const QString* EditText(QWidget* control) {
+  auto* e = dynamic_cast<EditWidget*>(control);
+  return e ? &e->Text() : nullptr;
 }
 
 QImage* Surface(QWidget* control) {

@@ -27,6 +27,9 @@ QWidget* Create(const res::DialogItem& item, QWidget* parent, CWnd* wnd, const Q
 // The client pixels of a white-rectangle control, or nullptr for other kinds.
 QImage* Surface(QWidget* control);
 
+// An edit's text, or nullptr for other kinds.
+const QString* EditText(QWidget* control);
+
 // Marks for repainting what drawing on a control's client pixels changed.
 void InvalidateClient(QWidget* control);
 

@@ -9,14 +9,6 @@
 
 namespace {
 
-struct CellKey {
-  QString font;
-  QRgb colour;
-  char16_t character;
-  bool operator==(const CellKey&) const = default;
-};
-size_t qHash(const CellKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.colour, k.character); }
-
 // A character's ink, cut from a transparent cell it was drawn on, and where
 // that ink lies from the pen position on the line's top.
 struct Cell {
@@ -25,9 +17,22 @@ struct Cell {
   int advance;
 };
 
-const Cell& CellFor(const QString& fontKey, const QFont& font, const QFontMetrics& fm, QRgb colour, char16_t c) {
-  static QHash<CellKey, Cell> cells;
-  const CellKey key{fontKey, colour, c};
+// The cells drawn so far in one font, by colour and character.
+using FontCells = QHash<quint64, Cell>;
+
+FontCells& CellsInFont(const QFont& font) {
+  static QHash<QString, FontCells> fonts;
+  const QString key = font.key();
+  auto it = fonts.find(key);
+  if (it == fonts.end()) {
+    if (fonts.size() > 16) fonts.clear();
+    it = fonts.insert(key, {});
+  }
+  return *it;
+}
+
+const Cell& CellFor(FontCells& cells, const QFont& font, const QFontMetrics& fm, QRgb colour, char16_t c) {
+  const quint64 key = quint64{colour} << 16 | c;
   auto it = cells.constFind(key);
   if (it != cells.constEnd()) return *it;
   if (cells.size() > 1024) cells.clear();
@@ -63,11 +68,11 @@ bool ComposableLine(const QString& text) {
 using CellRow = QVarLengthArray<Cell, 32>;
 
 CellRow CellsOf(const QLabel& label) {
-  const QString fontKey = label.font().key();
+  FontCells& inFont = CellsInFont(label.font());
   const QFontMetrics fm = label.fontMetrics();
   const QRgb colour = label.palette().color(label.foregroundRole()).rgba();
   CellRow cells;
-  for (QChar c : label.text()) cells.append(CellFor(fontKey, label.font(), fm, colour, c.unicode()));
+  for (QChar c : label.text()) cells.append(CellFor(inFont, label.font(), fm, colour, c.unicode()));
   return cells;
 }
 

@@ -243,7 +243,7 @@ void CWnd::SetWindowText(const char* text) {
 }
 
 CString CWnd::GetWindowText() const {
-  if (auto* e = qobject_cast<QPlainTextEdit*>(m_pWidget.data())) return CString::FromQString(e->toPlainText());
+  if (const QString* text = controls::EditText(m_pWidget.data())) return CString::FromQString(*text);
   if (m_pWidget && m_pWidget->isWindow()) return CString::FromQString(m_pWidget->windowTitle());
   if (auto* l = qobject_cast<QLabel*>(m_pWidget.data())) return CString::FromQString(l->text());
   if (auto* b = qobject_cast<QAbstractButton*>(m_pWidget.data())) return CString::FromQString(b->text());

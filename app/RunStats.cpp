@@ -31,6 +31,7 @@ class Probe : public QObject {
   std::vector<std::uint64_t> ticksEachSecond;  // timer 1's count, once a second
   QElapsedTimer clock;
   qint64 expected = 0;
+  bool startedBeforeThisBeat = false;
 
   Probe() {
     clock.start();
@@ -38,7 +39,10 @@ class Probe : public QObject {
     beat->setTimerType(Qt::PreciseTimer);
     connect(beat, &QTimer::timeout, this, [this] {
       const qint64 now = clock.nsecsElapsed();
-      if (expected) lateMs.push_back(std::max<qint64>(0, now - expected) / 1e6);
+      // Lateness counts from the first readings on: the chip's start-up
+      // wait holds the loop for up to a second by design.
+      if (expected && startedBeforeThisBeat) lateMs.push_back(std::max<qint64>(0, now - expected) / 1e6);
+      startedBeforeThisBeat = g_bFirstRead == 0;
       expected = now + 10 * 1000000LL;
     });
     beat->start(10);

@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <time.h>
+
 namespace {
 std::function<std::time_t()>& Clock() {
   static std::function<std::time_t()> clock;
@@ -10,4 +12,15 @@ std::function<std::time_t()>& Clock() {
 namespace platform {
 std::time_t Time() { return Clock() ? Clock()() : std::time(nullptr); }
 void SetClock(std::function<std::time_t()> clock) { Clock() = std::move(clock); }
+
+void SleepUntilNextSecond() {
+  if (Clock()) return;
+  // time() counts the coarse real-time clock's seconds: the rest of its
+  // current second is how long until time() moves on (a tick more at most,
+  // as the coarse clock trails the precise one).
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  timespec rest{0, 1000000000L - now.tv_nsec};
+  nanosleep(&rest, nullptr);
+}
 }  // namespace platform

@@ -1,7 +1,9 @@
 // The calendar clock in whole seconds, behind a seam that tests can set.
 //
-// Provides: platform::Time(), standing in for the C library's time(), and
-// SetClock to replace it.
+// Provides: platform::Time(), standing in for the C library's time(),
+// SetClock to replace it, and a sleep until the next second of the clock
+// Time() reads (skipped while a replacement is set: it does not run with
+// real time).
 #pragma once
 
 #include <ctime>
@@ -10,4 +12,5 @@
 namespace platform {
 std::time_t Time();
 void SetClock(std::function<std::time_t()> clock);  // empty: the real clock
+void SleepUntilNextSecond();
 }  // namespace platform

@@ -23,10 +23,14 @@ void StartMonitor(PortIo& io) {
   io.Out8(kIndexPort, kConfigRegister);
   io.Out8(kDataPort, kStartMonitor);
   // Let the monitor take its first measurements: wait until the calendar
-  // clock's seconds count has moved on by one (at most a second).
+  // clock's seconds count has moved on by one (at most a second), asleep
+  // between readings of the clock rather than spinning.
   const std::time_t t0 = platform::Time();
   std::time_t t1 = platform::Time();
-  while (std::difftime(t1, t0) < 1.0) t1 = platform::Time();
+  while (std::difftime(t1, t0) < 1.0) {
+    platform::SleepUntilNextSecond();
+    t1 = platform::Time();
+  }
   g_bFirstRead = 0;
 }
 

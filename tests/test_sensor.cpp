@@ -3,6 +3,7 @@
 #include <QTest>
 #include <bit>
 #include <cmath>
+#include <ctime>
 
 #include "Fixture.h"
 #include "sensor/PortAccess.h"
@@ -63,6 +64,23 @@ class TestSensor : public QObject {
     sensor::ReadBurst(ports);
     platform::SetClock({});
     QCOMPARE(at, size_t{8});  // the wait ended at the first reading of 101
+  }
+
+  // On the real clock the wait ends in the second after it began, and
+  // sleeps: spinning on the clock would burn up to a second of CPU.
+  void startupWaitOnTheRealClockSleeps() {
+    RecordingPorts ports;
+    g_bFirstRead = 1;
+    const std::time_t before = std::time(nullptr);
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    sensor::ReadBurst(ports);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    const std::time_t after = std::time(nullptr);
+    QVERIFY(after >= before + 1);
+    QVERIFY(after <= before + 2);
+    const double cpuMs = (cpu1.tv_sec - cpu0.tv_sec) * 1e3 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
+    QVERIFY2(cpuMs < 50, qPrintable(QString("the wait used %1 ms of CPU").arg(cpuMs)));
   }
 
   void conversionIsExactToTheBit_data() {

@@ -18,6 +18,23 @@ namespace {
 
 // The image's pixels, fetched once per drawing call (every QImage accessor
 // checks for sharing, which costs more than the plotting itself).
+// n pixels in one run of memory, in as few calls of the C library as
+// possible: for runs as long as a whole image, its large-block paths write
+// memory that is not in the cache about twice as fast as row-sized copies.
+void FillRun(QRgb* p, size_t n, QRgb rgb) {
+  if (rgb == (rgb & 0xFFu) * 0x01010101u) {  // one byte repeated, as white is
+    std::memset(p, static_cast<int>(rgb & 0xFFu), n * sizeof(QRgb));
+    return;
+  }
+  const size_t first = std::min<size_t>(n, 64);
+  std::fill(p, p + first, rgb);
+  for (size_t done = first; done < n;) {  // copy what is filled, doubling it each time
+    const size_t chunk = std::min(done, n - done);
+    std::memcpy(p + done, p, chunk * sizeof(QRgb));
+    done += chunk;
+  }
+}
+
 struct Pixels {
   QRgb* bits;
   int width, height;
@@ -53,6 +70,10 @@ struct Pixels {
     r = std::min(r, width);
     b = std::min(b, height);
     if (l >= r || t >= b) return;
+    if (l == 0 && r == width && stride == width) {
+      FillRun(Row(t), static_cast<size_t>(b - t) * static_cast<size_t>(width), rgb);
+      return;
+    }
     // One row by hand, the others copied from it (the C library's copy is
     // vectorised; a plain loop at -O2 is not).
     std::fill(Row(t) + l, Row(t) + r, rgb);

@@ -175,6 +175,34 @@ class TestRaster : public QObject {
     QCOMPARE(dst.Picture(), Rows({"......", "......", ".###..", ".###..", "......", "......"}));
   }
 
+  // Fills that span whole rows take a faster path through memory: every
+  // pixel in the rectangle, and none outside it, takes the colour, in
+  // images large enough that the run is filled in several steps.
+  void fillsCoverExactlyTheirRectangle() {
+    struct FillCase {
+      const char* name;
+      QRect rect;
+      COLORREF colour;
+    };
+    const FillCase cases[] = {
+        {"whole image, grey", {0, 0, 13, 11}, kGrey},
+        {"whole rows in the middle, blue", {0, 3, 13, 5}, kFill},
+        {"whole rows, black", {0, 1, 13, 9}, kBlack},
+        {"one short of whole rows, blue", {1, 2, 12, 6}, kFill},
+        {"past every edge, blue", {-4, -4, 30, 30}, kFill},
+    };
+    for (const FillCase& c : cases) {
+      QImage img(13, 11, QImage::Format_RGB32);
+      img.fill(Qt::white);
+      raster::FillRect(img, c.rect.left(), c.rect.top(), c.rect.left() + c.rect.width(), c.rect.top() + c.rect.height(),
+                       c.colour);
+      for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 13; ++x)
+          QVERIFY2(raster::FromRgb(img.pixel(x, y)) == (c.rect.contains(x, y) ? c.colour : kWhite),
+                   qPrintable(QString("%1 at (%2, %3)").arg(c.name).arg(x).arg(y)));
+    }
+  }
+
   // A whole-image copy may share pixels with its source: drawing on either
   // afterwards, in part or all over, must leave the other as it was.
   void wholeImageCopyStaysApartFromItsSource() {

@@ -56,8 +56,10 @@ hcpu60=$(cpu $h); mcpu60=$(cpu $m)
 # perf's task clock, where perf is installed, measures the same span in
 # nanoseconds rather than in the 10 ms ticks of /proc/PID/stat.
 if command -v perf >/dev/null; then
-  perf stat -x, -e task-clock -p $h sleep $((long - 60)) 2>"$work/perf-h" &
-  perf stat -x, -e task-clock -p $m sleep $((long - 60)) 2>"$work/perf-m"
+  # Counted minute by minute as well: a minute disturbed by the machine's
+  # other work shows as such instead of hiding in the total.
+  perf stat -x, -I 60000 -e task-clock -p $h sleep $((long - 60)) 2>"$work/perf-h" &
+  perf stat -x, -I 60000 -e task-clock -p $m sleep $((long - 60)) 2>"$work/perf-m"
   wait %%
 else
   sleep $((long - 60))
@@ -71,8 +73,12 @@ echo "| | Hevik | minimal Qt | ratio |"
 echo "|---|---|---|---|"
 echo "| CPU over the last $((long - 60)) s (% of one core) | $(pct $((hcpu - hcpu60)) $((long - 60))) | $(pct $((mcpu - mcpu60)) $((long - 60))) | $(awk -v a=$((hcpu - hcpu60)) -v b=$((mcpu - mcpu60)) 'BEGIN {printf "%.2f", b ? a / b : 0}') |"
 if [ -s "$work/perf-h" ] && [ -s "$work/perf-m" ]; then
-  th=$(awk -F, '/task-clock/ {print $1}' "$work/perf-h"); tm=$(awk -F, '/task-clock/ {print $1}' "$work/perf-m")
+  th=$(awk -F, '/task-clock/ {t += $2} END {print t}' "$work/perf-h"); tm=$(awk -F, '/task-clock/ {t += $2} END {print t}' "$work/perf-m")
   echo "| CPU by perf's task clock, same span (% of one core) | $(awk -v t=$th -v s=$((long - 60)) 'BEGIN {printf "%.4f", t / 10 / s}') | $(awk -v t=$tm -v s=$((long - 60)) 'BEGIN {printf "%.4f", t / 10 / s}') | $(awk -v a=$th -v b=$tm 'BEGIN {printf "%.2f", a / b}') |"
+  # Whole minutes only: the last interval is cut short by the end of the span.
+  minutes() { awk -F, '/task-clock/ && $1 > 59 {printf "%.4f\n", $2 / 600}' "$1" | head -n $(((long - 60) / 60)) | sort -n |
+    awk '{a[NR] = $1} END {printf "%s / %s / %s", a[1], (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2), a[NR]}'; }
+  echo "| CPU minute by minute, least / median / most (% of one core) | $(minutes "$work/perf-h") | $(minutes "$work/perf-m") | |"
 fi
 echo "| CPU over the whole run (s) | $(awk -v t=$hcpu -v hz=$hz 'BEGIN {print t / hz}') | $(awk -v t=$mcpu -v hz=$hz 'BEGIN {print t / hz}') | |"
 echo "| resident memory at 60 s / at ${long} s (KiB) | $hrss60 / $hrss | $mrss60 / $mrss | $(awk -v a=$hrss -v b=$mrss 'BEGIN {printf "%.2f", a / b}') |"

@@ -2,6 +2,8 @@
 // tick, and a chart-like frame on the raster engine alone.
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <vector>
 
 #include "../tests/Fixture.h"
 #include "res/ResourceIds.h"
@@ -143,6 +145,31 @@ BENCHMARK_CAPTURE(BM_FramePart, lines_and_fills, &Frame::Lines)->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_FramePart, dots, &Frame::Dots)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FramePart, texts, &Frame::Texts)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FramePart, copy, &Frame::Copy)->Unit(benchmark::kMicrosecond);
+
+// The chart's white fill on memory pushed out of the caches first, as it is
+// after a second's pause in the running program: the engine's fill beside
+// the row-by-row fill it replaced (one row by hand, the rest copied from it).
+void RowByRowFill(QImage& img) {
+  auto* bits = reinterpret_cast<QRgb*>(img.bits());
+  const int w = img.width();
+  std::fill(bits, bits + w, qRgb(255, 255, 255));
+  for (int y = 1; y < img.height(); ++y) std::memcpy(bits + y * w, bits, static_cast<size_t>(w) * sizeof(QRgb));
+}
+void EngineFill(QImage& img) { raster::FillRect(img, 0, 0, img.width(), img.height(), RGB(255, 255, 255)); }
+
+void BM_ColdChartFill(benchmark::State& state, void (*fill)(QImage&)) {
+  QImage img(321, 191, QImage::Format_RGB32);
+  std::vector<char> other(64 << 20);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t k = 0; k < other.size(); k += 64) ++other[k];
+    state.ResumeTiming();
+    fill(img);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK_CAPTURE(BM_ColdChartFill, engine, &EngineFill)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK_CAPTURE(BM_ColdChartFill, row_by_row, &RowByRowFill)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 

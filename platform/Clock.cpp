@@ -20,7 +20,8 @@ void SleepUntilNextSecond() {
   // as the coarse clock trails the precise one).
   timespec now{};
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  timespec rest{0, 1000000000L - now.tv_nsec};
+  const long ns = 1000000000L - now.tv_nsec;  // 1..10^9
+  timespec rest{ns / 1000000000L, ns % 1000000000L};
   nanosleep(&rest, nullptr);
 }
 }  // namespace platform

@@ -16,11 +16,9 @@ COLORREF FromRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
 namespace {
 
-// The image's pixels, fetched once per drawing call (every QImage accessor
-// checks for sharing, which costs more than the plotting itself).
 // n pixels in one run of memory, in as few calls of the C library as
 // possible: for runs as long as a whole image, its large-block paths write
-// memory that is not in the cache about twice as fast as row-sized copies.
+// memory that is not in the cache faster than row-sized copies do.
 void FillRun(QRgb* p, size_t n, QRgb rgb) {
   if (rgb == (rgb & 0xFFu) * 0x01010101u) {  // one byte repeated, as white is
     std::memset(p, static_cast<int>(rgb & 0xFFu), n * sizeof(QRgb));
@@ -35,6 +33,8 @@ void FillRun(QRgb* p, size_t n, QRgb rgb) {
   }
 }
 
+// The image's pixels, fetched once per drawing call (every QImage accessor
+// checks for sharing, which costs more than the plotting itself).
 struct Pixels {
   QRgb* bits;
   int width, height;

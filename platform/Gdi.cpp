@@ -90,10 +90,6 @@ size_t qHash(const TextKey& k, size_t seed = 0) {
   return qHashMulti(seed, k.font, k.text, k.textColor, k.bkColor, k.opaque);
 }
 
-TextKey KeyFor(const GdiObjectData::Font& font, const char* text, int length) {
-  return {font.id, QByteArray::fromRawData(text, length)};
-}
-
 struct TextCell {
   QImage image;
   bool opaque;  // every pixel covered: it can be copied rather than blended
@@ -104,10 +100,7 @@ struct TextCell {
 const TextCell& RenderText(const GdiObjectData& font, const char* text, int length, COLORREF textColor,
                            COLORREF bkColor, bool opaque) {
   static QHash<TextKey, TextCell> cache;
-  TextKey key = KeyFor(*font.font, text, length);
-  key.textColor = textColor;
-  key.bkColor = bkColor;
-  key.opaque = opaque;
+  const TextKey key{font.font->id, QByteArray::fromRawData(text, length), textColor, bkColor, opaque};
   auto it = cache.constFind(key);
   if (it != cache.constEnd()) return *it;
   if (cache.size() > 512) cache.clear();
@@ -455,7 +448,7 @@ CSize CDC::GetTextExtent(const char* text, int length) {
   // widths are kept per font and text.
   static QHash<TextKey, int> widths;
   const GdiObjectData::Font& font = *m_font->font;
-  const TextKey key = KeyFor(font, text, length);
+  const TextKey key{font.id, QByteArray::fromRawData(text, length)};
   auto it = widths.constFind(key);
   if (it == widths.constEnd()) {
     if (widths.size() > 4096) widths.clear();

@@ -35,9 +35,13 @@ void BM_ReadSensors(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSensors);
 
+// A redraw includes the composition it posts, run as the event loop runs it.
 void BM_RedrawChart(benchmark::State& state) {
   SimulatedMonitor m;
-  for (auto _ : state) m.dlg->RedrawChart();
+  for (auto _ : state) {
+    m.dlg->RedrawChart();
+    QCoreApplication::sendPostedEvents();
+  }
 }
 BENCHMARK(BM_RedrawChart)->Unit(benchmark::kMicrosecond);
 
@@ -46,9 +50,26 @@ void BM_FullTick(benchmark::State& state) {
   for (auto _ : state) {
     m.dlg->TakeSample(1);
     m.dlg->RedrawChart();
+    QCoreApplication::sendPostedEvents();
   }
 }
 BENCHMARK(BM_FullTick)->Unit(benchmark::kMicrosecond);
+
+// The two ticks of each second at the default interval: as the running
+// program takes them (both, then the posted work), and with the posted work
+// run after each tick, which composes the chart once per tick.
+void BM_SecondOfTicks(benchmark::State& state) {
+  SimulatedMonitor m;
+  const bool together = state.range(0) != 0;
+  for (auto _ : state) {
+    m.dlg->OnTimer(1);
+    if (!together) QCoreApplication::sendPostedEvents();
+    m.dlg->OnTimer(2);
+    QCoreApplication::sendPostedEvents();
+  }
+  state.SetLabel(together ? "ticks together" : "composed per tick");
+}
+BENCHMARK(BM_SecondOfTicks)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // A chart-like frame on a 321 x 191 bitmap: white fill, a frame, 13 dotted
 // grid lines, 14 short texts and 2 rotated ones, 495 segments and 495 dots

@@ -1,6 +1,6 @@
-// Runs N full ticks (the sample with its panels, then the chart redraw) on the
-// simulated chip with a full history and all channels shown, for instruction
-// counts under callgrind: tick_driver N.
+// Runs N full ticks (the sample with its panels, then the chart redraw and the
+// composition it posts) on the simulated chip with a full history and all
+// channels shown, for instruction counts under callgrind: tick_driver N.
 #include <QApplication>
 #include <cstdlib>
 
@@ -22,7 +22,11 @@ int main(int argc, char** argv) {
   CMonitorDlg dlg;
   dlg.Create();
   for (int k = 0; k < 100; ++k) dlg.OnTimer(1);  // a full history first
-  for (int k = 0; k < ticks; ++k) dlg.OnTimer(1);
+  QCoreApplication::sendPostedEvents();
+  for (int k = 0; k < ticks; ++k) {
+    dlg.OnTimer(1);
+    QCoreApplication::sendPostedEvents();  // the chart's composition, posted by the tick
+  }
   sensor::SetPortDevice(nullptr);
   return 0;
 }

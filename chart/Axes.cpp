@@ -22,6 +22,13 @@ void DrawText(CDC& dc, const char* text, Place place) {
 
 }  // namespace
 
+void CMonitorDlg::UpdateTempScale() {
+  ReadSensors();
+  const chart::TempRange range = chart::NextRange(m_dReading[kTemperatureChannel], {m_dTempMin, m_dTempMax});
+  m_dTempMin = range.min;
+  m_dTempMax = range.max;
+}
+
 void CMonitorDlg::DrawAxes() {
   const int fontHeight = chart::LabelFontHeight(m_nLeft);
   CFont labelFont;
@@ -39,11 +46,6 @@ void CMonitorDlg::DrawAxes() {
   CPen gridPen;
   gridPen.CreatePen(PS_DOT, 1, kGridColour);
   CPen* pOldPen = m_memDC.SelectObject(&gridPen);
-
-  ReadSensors();
-  const chart::TempRange range = chart::NextRange(m_dReading[kTemperatureChannel], {m_dTempMin, m_dTempMax});
-  m_dTempMin = range.min;
-  m_dTempMax = range.max;
 
   const int baseline = m_nHeight - m_nTop;
   for (int i = 0; i <= 5; ++i) {

@@ -3,7 +3,24 @@
 #include "chart/ChartMath.h"
 #include "monitor/MonitorDlg.h"
 
+// Every redraw reads the chip and lets the temperature scale follow it. The
+// picture is composed once for all the redraws asked for before the window
+// next takes its queued messages: the two ticks that fall due together each
+// second ask twice, and only the second picture would ever be shown.
 void CMonitorDlg::RedrawChart() {
+  UpdateTempScale();
+  if (m_bComposePosted) return;
+  m_bComposePosted = PostMessage(WM_COMPOSECHART) != FALSE;
+  if (!m_bComposePosted) ComposeChart();  // no window to post to
+}
+
+LRESULT CMonitorDlg::OnComposeChart(WPARAM, LPARAM) {
+  m_bComposePosted = false;  // first: a composition that fails must not block the next
+  ComposeChart();
+  return 0;
+}
+
+void CMonitorDlg::ComposeChart() {
   m_memDC.PatBlt(0, 0, m_nWidth, m_nHeight, WHITENESS);
   DrawAxes();
 

@@ -23,6 +23,7 @@ BEGIN_MESSAGE_MAP(CMonitorDlg, CDialog)
   ON_EN_CHANGE(IDC_INTERVAL, OnChangeInterval)
   ON_WM_CTLCOLOR()
   ON_WM_LBUTTONDOWN()
+  ON_MESSAGE(WM_COMPOSECHART, OnComposeChart)
 END_MESSAGE_MAP()
 
 CMonitorDlg::CMonitorDlg(CWnd* pParent)

@@ -16,6 +16,9 @@
 
 constexpr int kHistorySlots = 100;
 
+// Posted by RedrawChart: compose the chart's picture.
+constexpr UINT WM_COMPOSECHART = WM_APP + 1;
+
 class CMonitorDlg : public CDialog {
  public:
   explicit CMonitorDlg(CWnd* pParent = nullptr);
@@ -69,8 +72,10 @@ class CMonitorDlg : public CDialog {
   void DrawPanelFrame(CWnd* pPanel, CDC* pDC, COLORREF colour);
   void DrawPanelText(CWnd* pPanel, CDC* pDC, const char* text);
   void UpdateElapsed();
+  void UpdateTempScale();
   void DrawAxes();
   void RedrawChart();
+  void ComposeChart();
   void DrawDot(CDC* pDC, int r, int x, int y, COLORREF colour);
 
   // ---- handlers
@@ -88,6 +93,10 @@ class CMonitorDlg : public CDialog {
   void OnChangeInterval();
   HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
   void OnLButtonDown(UINT nFlags, CPoint point);
+  LRESULT OnComposeChart(WPARAM wParam, LPARAM lParam);
+
+  // A composition of the chart is posted and not yet run.
+  bool m_bComposePosted = false;
 
  private:
   void OnChannelButton(int channel);

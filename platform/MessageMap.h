@@ -57,6 +57,10 @@ struct AFX_MSGMAP {
 #define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
 #define ON_EN_UPDATE(id, memberFxn) ON_CONTROL(EN_UPDATE, id, memberFxn)
 
+// A message of the program's own, handled by LRESULT memberFxn(WPARAM, LPARAM).
+#define ON_MESSAGE(message, memberFxn) \
+  {(message), 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT { return AFX_THIS(t)->memberFxn(w, l); }},
+
 #define ON_WM_SYSCOMMAND()                                                     \
   {WM_SYSCOMMAND, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT { \
      AFX_THIS(t)->OnSysCommand(static_cast<UINT>(w), l);                       \

@@ -78,6 +78,7 @@ constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_CTLCOLOR = 0x0019;  // the framework's one colour message for every control kind
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_COMMANDHELP = 0x0365;
+constexpr UINT WM_APP = 0x8000;  // the first of the messages a program defines for itself
 
 // Control messages.
 constexpr UINT BM_GETCHECK = 0x00F0;

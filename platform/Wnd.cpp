@@ -61,7 +61,10 @@ HBRUSH DialogBackgroundBrush() {
 
 CWnd::CWnd() = default;
 
-CWnd::~CWnd() = default;
+CWnd::~CWnd() {
+  // A widget that outlives its window no longer leads to it.
+  if (m_pWidget && FromWidget(m_pWidget) == this) m_pWidget->setProperty("hevikCWnd", QVariant());
+}
 
 const AFX_MSGMAP* CWnd::GetThisMessageMap() {
   static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, nullptr}};
@@ -72,6 +75,21 @@ const AFX_MSGMAP* CWnd::GetThisMessageMap() {
 const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  QWidget* widget = m_pWidget;
+  if (!widget) return FALSE;
+  // A queued call is a normal-priority posted event, and Qt posts repaint
+  // requests at low priority, so the message runs before the repaint. Qt
+  // drops the call with the widget; the widget can outlive its window.
+  QMetaObject::invokeMethod(
+      widget,
+      [widget, message, wParam, lParam] {
+        if (CWnd* wnd = CWnd::FromWidget(widget)) wnd->SendMessage(message, wParam, lParam);
+      },
+      Qt::QueuedConnection);
+  return TRUE;
+}
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;

@@ -2,7 +2,7 @@
 //
 // Provides: CCmdTarget (a message table and command routing), CWnd (a window
 // over a QWidget: messages through the class's message table, else default
-// processing; controls by id; client rectangles; window contexts; timers by id
+// processing, sent at once or posted to the event loop; controls by id; client rectangles; window contexts; timers by id
 // with any unsigned 32-bit period; window text; properties; the system menu;
 // data exchange through UpdateData), and CMenu for the system menu's items.
 #pragma once
@@ -58,6 +58,11 @@ class CWnd : public CCmdTarget {
 
   // ---- messages
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // Queues a message for the window and returns at once; the event loop
+  // delivers it after the events already waiting, and before any repaint
+  // they asked for. FALSE when the window has no widget. A message still
+  // queued when the window goes is dropped.
+  BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Default();

@@ -41,6 +41,13 @@ COLORREF Pixel(const CMonitorDlg& d, int x, int y) {
   return raster::FromRgb(d.m_memDC.Surface()->pixel(x, y));
 }
 
+// A redraw as the running program completes it: the composition it posts
+// runs from the event loop.
+void Redraw(CMonitorDlg& d) {
+  d.RedrawChart();
+  QCoreApplication::sendPostedEvents();
+}
+
 int DotsDrawnBy(const std::function<void()>& redraw) {
   const int before = gdi::Created().brushes;
   redraw();
@@ -143,7 +150,7 @@ class TestChart : public QObject {
     UseGeometry440x250(d, big);
     FillHistory(d, 5, {7.5, 7.5, 7.5, 7.5, 62.5});
     for (int c = 1; c < 5; ++c) d.m_bShow[c] = 0;
-    d.RedrawChart();
+    Redraw(d);
     for (auto [x, y] : {std::pair{44, 25}, {396, 25}, {396, 225}, {44, 225}}) QCOMPARE(Pixel(d, x, y), kBlack);
     // Each grid line has blue dots along it, starting at the frame.
     for (int y : {185, 145, 105, 65}) QCOMPARE(Pixel(d, 44 + 1, y), kBlueGrid);
@@ -158,7 +165,7 @@ class TestChart : public QObject {
     // in the context's default black pen.
     FillHistory(d, 3, {7.5, 7.5, 7.5, 7.5, 62.5});
     d.m_dHistory[0][2] = 0.0;
-    d.RedrawChart();
+    Redraw(d);
     int black = 0;
     for (int x = 47; x <= 51; ++x) black += Pixel(d, x, 175) == kBlack;
     QCOMPARE(black, 1);
@@ -185,7 +192,7 @@ class TestChart : public QObject {
     FillHistory(*f.dlg, samples, {2, 3.3, 5, 12, 55});
     for (int c = 0; c < 5; ++c) f.dlg->m_bShow[c] = c < shown ? 1 : 0;
     const size_t reads = f.ports.log.size();
-    QCOMPARE(DotsDrawnBy([&] { f.dlg->RedrawChart(); }), dots);
+    QCOMPARE(DotsDrawnBy([&] { Redraw(*f.dlg); }), dots);
     QCOMPARE(f.ports.log.size(), reads + 11);  // the chip is read once per redraw, traces or not
   }
 
@@ -195,7 +202,7 @@ class TestChart : public QObject {
     const HPEN pen = f.dlg->m_memDC.CurrentPen();
     const HFONT font = f.dlg->m_memDC.CurrentFont();
     const gdi::LiveCounts live = gdi::Live();
-    f.dlg->RedrawChart();
+    Redraw(*f.dlg);
     QCOMPARE(gdi::Live(), live);
     QCOMPARE(f.dlg->m_memDC.CurrentPen(), pen);
     QCOMPARE(f.dlg->m_memDC.CurrentFont(), font);
@@ -204,23 +211,94 @@ class TestChart : public QObject {
   void failedDotStopsTheRedrawAndKeepsThePicture() {
     MonitorFixture f;
     FillHistory(*f.dlg, 100, {2, 3.3, 5, 12, 55});
-    f.dlg->RedrawChart();
+    Redraw(*f.dlg);
     const QImage onScreen = *f.Item(IDC_CHART)->ClientSurface();
     const gdi::LiveCounts live = gdi::Live();
     const HBRUSH brush = f.dlg->m_memDC.CurrentBrush();
     FillHistory(*f.dlg, 100, {1, 1, 1, 1, 70});
     gdi::FailCreationsAfter(40);
-    QVERIFY_THROWS_EXCEPTION(CResourceException, f.dlg->RedrawChart());
+    QVERIFY_THROWS_EXCEPTION(CResourceException, f.dlg->ComposeChart());
     gdi::FailCreationsAfter(-1);
     QCOMPARE(gdi::Live(), live);
     QCOMPARE(f.dlg->m_memDC.CurrentBrush(), brush);
     QVERIFY(*f.Item(IDC_CHART)->ClientSurface() == onScreen);
-    // Through a timer message the window survives it and goes on.
+    // Through the posted message the window survives it, and the next
+    // redraw composes again.
     gdi::FailCreationsAfter(40);
     f.dlg->SendMessage(WM_TIMER, 1, 0);
+    QCoreApplication::sendPostedEvents();
     gdi::FailCreationsAfter(-1);
+    QVERIFY(*f.Item(IDC_CHART)->ClientSurface() == onScreen);
     f.dlg->SendMessage(WM_TIMER, 1, 0);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!(*f.Item(IDC_CHART)->ClientSurface() == onScreen));
+  }
+
+  void ticksDueTogetherComposeOnce() {
+    MonitorFixture f;
+    FillHistory(*f.dlg, 100, {2, 3.3, 5, 12, 55});
+    const QImage before = *f.Item(IDC_CHART)->ClientSurface();
+    const size_t reads = f.ports.log.size();
+    int dots = DotsDrawnBy([&] {
+      f.dlg->OnTimer(1);
+      f.dlg->OnTimer(2);
+    });
+    QCOMPARE(dots, 0);
+    QVERIFY(*f.Item(IDC_CHART)->ClientSurface() == before);  // nothing shown yet
+    QCOMPARE(f.ports.log.size(), reads + 4 * 11);  // yet each tick and each redraw read the chip
+    dots = DotsDrawnBy([] { QCoreApplication::sendPostedEvents(); });
+    QCOMPARE(dots, 5 * 98);  // one picture, of the 99 committed samples the second tick leaves
+    const QImage shown = *f.Item(IDC_CHART)->ClientSurface();
+    f.dlg->ComposeChart();  // the picture of the state the second tick left
+    QVERIFY(*f.Item(IDC_CHART)->ClientSurface() == shown);
+    QVERIFY(!(shown == before));
+  }
+
+  // In the running loop the composition comes before the repaint that the
+  // ticks asked for, so the two ticks of a second cost one repaint.
+  void compositionPrecedesTheRepaint() {
+    MonitorFixture f;
+    QWidget* window = f.dlg->Widget();
+    QWidget* chart = f.Item(IDC_CHART)->Widget();
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);  // no caret blink to repaint the window meanwhile
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    struct Probe : QObject {
+      QObject* chart;
+      const bool* composing;
+      int repaints = 0, chartPaints = 0, stalePaints = 0;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest) ++repaints;
+        if (o == chart && e->type() == QEvent::Paint) {
+          ++chartPaints;
+          stalePaints += *composing;
+        }
+        return false;
+      }
+    } probe;
+    probe.chart = chart;
+    probe.composing = &f.dlg->m_bComposePosted;
+    window->installEventFilter(&probe);
+    chart->installEventFilter(&probe);
+    f.dlg->OnTimer(1);
+    f.dlg->OnTimer(2);
+    QTRY_COMPARE(probe.chartPaints, 1);
+    QTest::qWait(20);
+    QCOMPARE(probe.repaints, 1);
+    QCOMPARE(probe.chartPaints, 1);
+    QCOMPARE(probe.stalePaints, 0);
+    chart->removeEventFilter(&probe);
+    window->removeEventFilter(&probe);
+    QApplication::setCursorFlashTime(flash);
+  }
+
+  void postedCompositionDiesWithTheWindow() {
+    MonitorFixture f;
+    f.dlg->RedrawChart();
+    f.dlg.reset();
+    QCoreApplication::sendPostedEvents();  // nothing left to compose for
   }
 
   void rangeSwitchRescalesTheWholeTrace() {

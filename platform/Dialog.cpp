@@ -69,10 +69,13 @@ bool CDialog::BuildFromTemplate(const res::DialogTemplate& tmpl) {
     child->AttachWidget(nullptr, this, item.id, ControlKind::None, item.style, item.exStyle);
     QWidget* w = controls::Create(item, widget, child.get(), m_font);
     const CRect r = MapDialogRect(item.x, item.y, item.cx, item.cy);
+    // Controls keep the size they are placed with: with the size fixed, a
+    // new text does not post the dialog a request to lay itself out again.
     if (child->Kind() == ControlKind::StaticIcon)
-      w->setGeometry(r.left, r.top, 32, 32);  // an icon static takes the icon's size
+      w->setFixedSize(32, 32);  // an icon static takes the icon's size
     else
-      w->setGeometry(r.left, r.top, r.Width(), r.Height());
+      w->setFixedSize(r.Width(), r.Height());
+    w->move(r.left, r.top);
     AddChild(std::move(child));
   }
   return true;

@@ -20,13 +20,14 @@ struct Cell {
 // The cells drawn so far in one font, by colour and character.
 using FontCells = QHash<quint64, Cell>;
 
+// Keyed by the font itself: two fonts that share their data compare equal at
+// once, where a key string would be formatted on every paint.
 FontCells& CellsInFont(const QFont& font) {
-  static QHash<QString, FontCells> fonts;
-  const QString key = font.key();
-  auto it = fonts.find(key);
+  static QHash<QFont, FontCells> fonts;
+  auto it = fonts.find(font);
   if (it == fonts.end()) {
     if (fonts.size() > 16) fonts.clear();
-    it = fonts.insert(key, {});
+    it = fonts.insert(font, {});
   }
   return *it;
 }

@@ -281,6 +281,32 @@ class TestDialog : public QObject {
     }
   }
 
+  // Controls keep their placed size, so the elapsed time's new text each
+  // second does not make the dialog lay itself out.
+  void newTextsAskForNoLayout() {
+    MonitorFixture f;
+    f.dlg->Widget()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.dlg->Widget()));
+    struct LayoutProbe : QObject {
+      int requests = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        requests += e->type() == QEvent::LayoutRequest;
+        return false;
+      }
+    } probe;
+    QCoreApplication::processEvents();
+    f.dlg->Widget()->installEventFilter(&probe);
+    CWnd* elapsed = f.Item(IDC_ELAPSED);
+    const QRect placed = elapsed->Widget()->geometry();
+    for (const char* text : {"経過時間 00:00:01", "経過時間 100:00:02 and longer"}) {
+      elapsed->SetWindowText(text);
+      QCoreApplication::processEvents();
+    }
+    QCOMPARE(probe.requests, 0);
+    QCOMPARE(elapsed->Widget()->geometry(), placed);
+    f.dlg->Widget()->removeEventFilter(&probe);
+  }
+
   void secondLineAndLongLinesMeasureTheFirstLineOnly() {
     MonitorFixture f;
     QPlainTextEdit* e = Edit(f);

@@ -1,8 +1,14 @@
 // Runs N full ticks (the sample with its panels, then the chart redraw and the
 // composition it posts) on the simulated chip with a full history and all
-// channels shown, for instruction counts under callgrind: tick_driver N.
+// channels shown, for instruction counts under callgrind:
+//   tick_driver N           N ticks of the sampling timer
+//   tick_driver N second    N seconds at the default interval: both timers'
+//                           ticks, then the posted work, as the event loop
+//                           runs them
+//   tick_driver N apart     the same, with the posted work run after each tick
 #include <QApplication>
 #include <cstdlib>
+#include <cstring>
 
 #include "../tests/Fixture.h"
 #include "sensor/SimulatedSis5595.h"
@@ -10,7 +16,8 @@
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int ticks = argc > 1 ? std::atoi(argv[1]) : 100;
+  const int count = argc > 1 ? std::atoi(argv[1]) : 100;
+  const char* mode = argc > 2 ? argv[2] : "tick";
   testing::NameApplication();
   testing::FakeClock clock;
   clock.Install();
@@ -23,9 +30,14 @@ int main(int argc, char** argv) {
   dlg.Create();
   for (int k = 0; k < 100; ++k) dlg.OnTimer(1);  // a full history first
   QCoreApplication::sendPostedEvents();
-  for (int k = 0; k < ticks; ++k) {
+  const bool second = std::strcmp(mode, "second") == 0, apart = std::strcmp(mode, "apart") == 0;
+  for (int k = 0; k < count; ++k) {
     dlg.OnTimer(1);
-    QCoreApplication::sendPostedEvents();  // the chart's composition, posted by the tick
+    if (second || apart) {
+      if (apart) QCoreApplication::sendPostedEvents();
+      dlg.OnTimer(2);
+    }
+    QCoreApplication::sendPostedEvents();  // the chart's composition, posted by the redraw
   }
   sensor::SetPortDevice(nullptr);
   return 0;

@@ -3,7 +3,8 @@
 # per-second drawing, on one private X server:
 #   start-up (exec to first frame, to first readings), ticks per second at a
 #   1 ms interval with the event loop's lateness, CPU and memory over a long
-#   run at the default interval, and instructions per tick under callgrind.
+#   run at the default interval, and instructions per tick and per second
+#   under callgrind.
 # usage: bench/whole_program.sh [BUILD_DIR] [LONG_SECONDS]   (600 by default)
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -86,7 +87,11 @@ echo "| proportional memory at 60 s / at ${long} s (KiB) | $hpss60 / $hpss | $mp
 
 echo
 echo "## Instructions per full tick (callgrind)"
-ir() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/bench/tick_driver" "$1" 2>&1 | awk '/Collected/ {print $NF}'; }
+ir() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/bench/tick_driver" "$@" 2>&1 | awk '/Collected/ {print $NF}'; }
 a=$(ir 100); b=$(ir 1100)
 echo "| instructions per tick (sample, panels and redraw, full history) | $(( (b - a) / 1000 )) |"
+a=$(ir 100 second); b=$(ir 600 second)
+c=$(ir 100 apart); d=$(ir 600 apart)
+echo "| instructions per second at the default interval (two ticks, one composition) | $(( (b - a) / 500 )) |"
+echo "| the same with the chart composed after each tick | $(( (d - c) / 500 )) |"
 finish >/dev/null

@@ -258,13 +258,14 @@ class TestChart : public QObject {
   // ticks asked for, so the two ticks of a second cost one repaint.
   void compositionPrecedesTheRepaint() {
     MonitorFixture f;
+    f.dlg->KillAllTimers();  // only the ticks below, however slow the machine
     QWidget* window = f.dlg->Widget();
     QWidget* chart = f.Item(IDC_CHART)->Widget();
     const int flash = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);  // no caret blink to repaint the window meanwhile
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QCoreApplication::processEvents();
+    QTest::qWait(50);  // the first paints and the activation settle
     struct Probe : QObject {
       QObject* chart;
       const bool* composing;

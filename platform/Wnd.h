@@ -2,9 +2,10 @@
 //
 // Provides: CCmdTarget (a message table and command routing), CWnd (a window
 // over a QWidget: messages through the class's message table, else default
-// processing, sent at once or posted to the event loop; controls by id; client rectangles; window contexts; timers by id
-// with any unsigned 32-bit period; window text; properties; the system menu;
-// data exchange through UpdateData), and CMenu for the system menu's items.
+// processing, sent at once or posted to the event loop; controls by id;
+// client rectangles; window contexts; timers by id with any unsigned 32-bit
+// period; window text; properties; the system menu; data exchange through
+// UpdateData), and CMenu for the system menu's items.
 #pragma once
 
 #include <QPointer>

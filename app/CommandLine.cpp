@@ -5,22 +5,32 @@
 #include <cstring>
 
 const char* UsageText() {
-  return "Usage: Hevik [--simulate[=SEED]] [--quit-after=SECONDS] [--screenshot=FILE.png]\n"
-         "             [--help] [--version]\n"
+  return "Usage: Hevik [--simulate[=SEED] | --hwmon[=DIR]] [--quit-after=SECONDS]\n"
+         "             [--screenshot=FILE.png] [--help] [--version]\n"
          "\n"
          "Shows the SiS5595 hardware monitor's four supply voltages and chip\n"
          "temperature in a window, with a chart of the last 100 samples.\n"
          "\n"
-         "  --simulate[=SEED]  read a simulated chip instead of I/O ports 0x295/0x296\n"
-         "                     (needs no rights; SEED picks the run, default 5595)\n"
+         "  --simulate[=SEED]  read a simulated chip (needs no rights; SEED picks the\n"
+         "                     run, default 5595)\n"
+         "  --hwmon            read the chip through the kernel's sis5595 driver\n"
+         "  --hwmon=DIR        the same, from the driver's attribute directory DIR\n"
+         "                     (the one holding in0_input ... temp1_input)\n"
          "  --quit-after=SECONDS  close the window after that many seconds (1 to 86400)\n"
          "  --screenshot=FILE.png with --quit-after: save a picture of the window there\n"
          "                     before closing it, and print the five latest readings\n"
          "  --help             show this text and exit\n"
          "  --version          show the version and exit\n"
          "\n"
-         "Without --simulate the program reads the real chip, which needs the\n"
-         "CAP_SYS_RAWIO capability: setcap cap_sys_rawio+ep /path/to/Hevik\n";
+         "Where the chip's readings come from:\n"
+         "  the sis5595 kernel driver  the normal source on a stock kernel, which\n"
+         "             loads the driver whenever the chip is present; needs no rights.\n"
+         "             Without an option Hevik uses it whenever it is loaded.\n"
+         "  I/O ports 0x295/0x296  when no driver owns them; needs the CAP_SYS_RAWIO\n"
+         "             capability: setcap cap_sys_rawio+ep /path/to/Hevik\n"
+         "  --simulate  a simulated chip, marked as such in the window's caption.\n"
+         "The chip measures every 1.5 s, so on real hardware shorter intervals repeat\n"
+         "values.\n";
 }
 
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -45,6 +55,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       }
       cl.simulate = true;
       cl.seed = seed;
+    } else if (std::strcmp(arg, "--hwmon") == 0) {
+      cl.hwmon = true;
+    } else if (std::strncmp(arg, "--hwmon=", 8) == 0 && arg[8] != '\0') {
+      cl.hwmon = true;
+      cl.hwmonDir = arg + 8;
     } else if (std::strncmp(arg, "--quit-after=", 13) == 0) {
       char* end = nullptr;
       const long seconds = std::strtol(arg + 13, &end, 10);
@@ -61,6 +76,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       cl.error = std::string("unknown option: ") + arg;
       return cl;
     }
+  }
+  if (cl.action == CommandLine::Action::Run && cl.simulate && cl.hwmon) {
+    cl.action = CommandLine::Action::Error;
+    cl.error = "--simulate and --hwmon choose two different chips: give one of them";
   }
   return cl;
 }

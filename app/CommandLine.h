@@ -1,4 +1,5 @@
-// The command line: --simulate[=SEED], --help, --version.
+// The command line: --simulate[=SEED], --hwmon[=DIR], --quit-after, --screenshot,
+// --help, --version.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@ struct CommandLine {
   enum class Action { Run, Help, Version, Error } action = Action::Run;
   bool simulate = false;
   std::uint64_t seed = 5595;
+  bool hwmon = false;         // read the chip through the sis5595 kernel driver
+  std::string hwmonDir;       // the driver's attribute directory, when given
   int quitAfterSeconds = 0;   // 0: run until closed
   std::string screenshotPath; // saved, with the readings printed, when the run ends
   std::string error;  // for Action::Error

@@ -43,10 +43,10 @@ BOOL CMonitorApp::InitInstance() {
     return FALSE;
   }
 
-  // The first instance cannot work without the chip's ports: say why and how
-  // to get them, and end.
-  if (!Startup().portProblem.empty()) {
-    const std::string message = sensor::RefusalMessage(Startup().portProblem, ModulePath());
+  // The first instance cannot work without the chip: say why and what to do
+  // about it, and end.
+  if (!Startup().problem.empty()) {
+    const std::string message = sensor::RefusalMessage(Startup().problem, Startup().remedy);
     std::fprintf(stderr, "%s\n", message.c_str());
     AfxMessageBox(message.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
     m_nExitCode = 3;

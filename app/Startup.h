@@ -1,13 +1,14 @@
 // What main learned before the framework started: whether the chip is
-// simulated, why the real ports were refused (empty when they were not), and
-// whether the run ends by itself.
+// simulated, why the chip cannot be read (empty when it can) and what to do
+// about it, and whether the run ends by itself.
 #pragma once
 
 #include <string>
 
 struct StartupState {
   bool simulated = false;
-  std::string portProblem;
+  std::string problem;
+  std::string remedy;
   int quitAfterSeconds = 0;
   std::string screenshotPath;
 };

@@ -1,14 +1,13 @@
 // Process start: options, the port device and its rights, then the framework.
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
+#include "app/ChipSetup.h"
 #include "app/CommandLine.h"
 #include "app/Startup.h"
 #include "platform/WinApp.h"
 #include "res/Version.h"
 #include "sensor/PortAccess.h"
-#include "sensor/SimulatedSis5595.h"
 
 namespace {
 
@@ -32,21 +31,12 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run: break;
   }
 
-  // Ports are asked for before anything else runs, and every privilege is
-  // given up right after: the window never runs privileged.
-  static std::unique_ptr<sensor::PortIo> device;
-  Startup().simulated = cl.simulate;
+  // The chip is opened before anything else runs (the ports need a
+  // privilege), and every privilege is given up right after: the window
+  // never runs privileged.
   Startup().quitAfterSeconds = cl.quitAfterSeconds;
   Startup().screenshotPath = cl.screenshotPath;
-  if (cl.simulate) {
-    device = std::make_unique<sensor::SimulatedSis5595>(cl.seed);
-  } else {
-    const sensor::PortAccess access = sensor::RequestPortAccess();
-#if defined(__x86_64__) || defined(__i386__)
-    if (access.granted) device = std::make_unique<sensor::DirectPortIo>();
-#endif
-    Startup().portProblem = access.problem;
-  }
+  static std::unique_ptr<sensor::PortIo> device = OpenChip(cl, Startup());
   sensor::SetPortDevice(device.get());
   if (!sensor::DropPrivileges()) {
     std::fprintf(stderr, "Hevik: could not give up its privileges; not starting.\n");

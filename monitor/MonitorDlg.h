@@ -16,6 +16,9 @@
 
 constexpr int kHistorySlots = 100;
 
+// Added to the caption while the chip's readings are stale.
+constexpr const char* kStaleMarker = " - 読み取り失敗・古い値 (stale)";
+
 // Posted by RedrawChart: compose the chart's picture.
 constexpr UINT WM_COMPOSECHART = WM_APP + 1;
 
@@ -67,6 +70,7 @@ class CMonitorDlg : public CDialog {
 
   // ---- sensor, sampling, panels, chart
   void ReadSensors();
+  void ShowStale(bool stale);
   void OnTimer(UINT_PTR nIDEvent);
   void TakeSample(int nCommit);
   void DrawPanelFrame(CWnd* pPanel, CDC* pDC, COLORREF colour);
@@ -97,6 +101,8 @@ class CMonitorDlg : public CDialog {
 
   // A composition of the chart is posted and not yet run.
   bool m_bComposePosted = false;
+  // The caption carries the stale marker.
+  bool m_bStale = false;
 
  private:
   void OnChannelButton(int channel);

@@ -2,7 +2,7 @@
 //
 // Provides: PortIo, the seam every port access goes through; the process's port
 // device, chosen once in main and reached by the sensor code; the chip's port
-// and register numbers.
+// and register numbers. A device may report that it serves stale values.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,9 @@ class PortIo {
   virtual ~PortIo() = default;
   virtual void Out8(std::uint16_t port, std::uint8_t value) = 0;
   virtual std::uint8_t In8(std::uint16_t port) = 0;
+  // True while the device serves its last good values because the chip
+  // could not be read (see StaleWatch); the caption shows it.
+  virtual bool Stale() const { return false; }
 };
 
 // The device ReadSensors talks to. Set once at start-up (tests set their own).

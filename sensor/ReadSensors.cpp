@@ -1,10 +1,25 @@
 // The dialog's one read of the chip: a burst from the port device, converted.
+// While the device serves stale values the caption says so.
 #include <algorithm>
+#include <string>
 
 #include "monitor/MonitorDlg.h"
 #include "sensor/Sis5595.h"
 
 void CMonitorDlg::ReadSensors() {
-  const sensor::Readings r = sensor::Convert(sensor::ReadBurst(sensor::PortDevice()));
+  sensor::PortIo& device = sensor::PortDevice();
+  const sensor::Readings r = sensor::Convert(sensor::ReadBurst(device));
   std::copy(r.begin(), r.end(), m_dReading);
+  if (device.Stale() != m_bStale) ShowStale(device.Stale());
+}
+
+void CMonitorDlg::ShowStale(bool stale) {
+  m_bStale = stale;
+  std::string caption = GetWindowText().str();
+  const std::string marker = kStaleMarker;
+  if (stale)
+    caption += marker;
+  else if (caption.size() >= marker.size() && caption.compare(caption.size() - marker.size(), marker.size(), marker) == 0)
+    caption.erase(caption.size() - marker.size());
+  SetWindowText(caption.c_str());
 }

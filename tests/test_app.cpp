@@ -98,6 +98,13 @@ class TestApp : public QObject {
     QTest::newRow("version") << QStringList{"--version"} << int(A::Version) << false << 5595ull;
     QTest::newRow("unknown") << QStringList{"--fast"} << int(A::Error) << false << 5595ull;
     QTest::newRow("zero seconds") << QStringList{"--quit-after=0"} << int(A::Error) << false << 5595ull;
+    QTest::newRow("driver") << QStringList{"--hwmon"} << int(A::Run) << false << 5595ull;
+    QTest::newRow("driver directory") << QStringList{"--hwmon=/sys/class/hwmon/hwmon3/device"} << int(A::Run) << false
+                                      << 5595ull;
+    QTest::newRow("driver directory left empty") << QStringList{"--hwmon="} << int(A::Error) << false << 5595ull;
+    QTest::newRow("driver and simulation") << QStringList{"--hwmon", "--simulate"} << int(A::Error) << false << 5595ull;
+    QTest::newRow("simulation and driver directory") << QStringList{"--simulate=3", "--hwmon=/tmp"} << int(A::Error)
+                                                     << false << 5595ull;
   }
   void commandLine() {
     QFETCH(QStringList, args);

@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "Fixture.h"
-#include "sensor/PortAccess.h"
 #include "sensor/SimulatedSis5595.h"
 
 using testing::FakeClock;
@@ -163,21 +162,6 @@ class TestSensor : public QObject {
     QVERIFY(differs);
     QVERIFY2(tMin >= 39.0 && tMin < 42.0 && tMax > 58.0 && tMax <= 61.0,
              qPrintable(QString("temperature ran %1..%2").arg(tMin).arg(tMax)));
-  }
-
-  void driverClaimsAreFoundInIoports_data() {
-    QTest::addColumn<QString>("ioports");
-    QTest::addColumn<QString>("driver");
-    QTest::newRow("free") << "0000-0cf7 : PCI Bus 0000:00\n  0060-0060 : keyboard\n" << "";
-    QTest::newRow("sis5595") << "0000-0cf7 : PCI Bus\n  0290-0297 : sis5595\n" << "sis5595";
-    QTest::newRow("overlap at the data port") << "  0296-02a0 : other\n" << "other";
-    QTest::newRow("just below") << "  0280-0294 : below\n" << "";
-    QTest::newRow("garbage") << "not a line\n\n0290" << "";
-  }
-  void driverClaimsAreFoundInIoports() {
-    QFETCH(QString, ioports);
-    QFETCH(QString, driver);
-    QCOMPARE(QString::fromStdString(sensor::ClaimedBy(ioports.toStdString())), driver);
   }
 };
 

@@ -1,0 +1,374 @@
+// Reading the chip through the kernel's sis5595 driver, and choosing the
+// chip's source at start: sensor/DriverSis5595, sensor/HwmonDiscovery,
+// sensor/SourceChoice, sensor/StaleWatch and the stale caption of
+// sensor/ReadSensors.cpp. Every sysfs tree and /proc/ioports listing here is a
+// fixture in a temporary directory.
+#include <QTemporaryDir>
+#include <QTest>
+#include <bit>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "Fixture.h"
+#include "sensor/DriverSis5595.h"
+#include "sensor/HwmonDiscovery.h"
+#include "sensor/SourceChoice.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes a file in place (same inode, as the kernel changes a value),
+// making its folders first.
+void Put(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::trunc) << text;
+}
+
+// The driver's files for chosen registers, printed by the driver's formulas.
+void PutRegisters(const fs::path& dir, std::array<int, 4> counts, int s) {
+  for (int c = 0; c < 4; ++c) Put(dir / ("in" + std::to_string(c) + "_input"), std::to_string(16 * counts[c]) + "\n");
+  Put(dir / "temp1_input", std::to_string(830 * s + 52120) + "\n");
+}
+
+sensor::Burst PortBurst(std::array<int, 4> counts, int s) {
+  sensor::Burst b{};
+  for (int c = 0; c < 4; ++c) b[static_cast<size_t>(c)] = static_cast<std::int16_t>(counts[c]);
+  b[7] = static_cast<std::int16_t>(s & 0xFF);
+  return b;
+}
+
+bool SameBits(const sensor::Readings& a, const sensor::Readings& b) {
+  for (size_t c = 0; c < a.size(); ++c)
+    if (std::bit_cast<std::uint64_t>(a[c]) != std::bit_cast<std::uint64_t>(b[c])) return false;
+  return true;
+}
+
+// Everything written to stderr while it lives.
+class StderrCapture {
+ public:
+  StderrCapture() : m_file(std::tmpfile()), m_saved(dup(2)) {
+    std::fflush(stderr);
+    dup2(fileno(m_file), 2);
+  }
+  ~StderrCapture() {
+    Restore();
+    std::fclose(m_file);
+  }
+  std::string Text() {
+    std::fflush(stderr);
+    std::string text;
+    std::rewind(m_file);
+    for (int ch; (ch = std::fgetc(m_file)) != EOF;) text += static_cast<char>(ch);
+    return text;
+  }
+  int Lines() {
+    const std::string t = Text();
+    return static_cast<int>(std::count(t.begin(), t.end(), '\n'));
+  }
+
+ private:
+  void Restore() {
+    if (m_saved < 0) return;
+    std::fflush(stderr);
+    dup2(m_saved, 2);
+    close(m_saved);
+    m_saved = -1;
+  }
+  std::FILE* m_file;
+  int m_saved;
+};
+
+}  // namespace
+
+class TestSource : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir m_tmp;
+  fs::path Root() const { return fs::path(m_tmp.path().toStdString()); }
+
+ private slots:
+  void initTestCase() { testing::NameApplication(); }
+  void init() {
+    fs::remove_all(Root());
+    fs::create_directories(Root());
+  }
+
+  // ---- finding the driver's directory
+
+  void discovery_data() {
+    QTest::addColumn<QStringList>("nameFiles");  // "path=content"; a path ending in / is a directory
+    QTest::addColumn<QString>("found");
+    QTest::newRow("old registration: device/name")
+        << QStringList{"class/hwmon/hwmon2/device/name=sis5595"} << "class/hwmon/hwmon2/device";
+    QTest::newRow("new registration: name") << QStringList{"class/hwmon/hwmon0/name=sis5595"} << "class/hwmon/hwmon0";
+    QTest::newRow("beside another chip")
+        << QStringList{"class/hwmon/hwmon0/name=acpitz", "class/hwmon/hwmon1/name=coretemp",
+                       "class/hwmon/hwmon7/device/name=sis5595"}
+        << "class/hwmon/hwmon7/device";
+    QTest::newRow("no chip") << QStringList{"class/hwmon/hwmon0/name=acpitz"} << "";
+    QTest::newRow("no hwmon class at all") << QStringList{} << "";
+    QTest::newRow("name before device/name")
+        << QStringList{"class/hwmon/hwmon0/name=it87", "class/hwmon/hwmon0/device/name=sis5595"} << "";
+    QTest::newRow("an unreadable name rules its device out")
+        << QStringList{"class/hwmon/hwmon0/name/", "class/hwmon/hwmon1/device/name=sis5595"}
+        << "class/hwmon/hwmon1/device";
+    QTest::newRow("a name that only starts alike") << QStringList{"class/hwmon/hwmon0/name=sis5595x"} << "";
+  }
+  void discovery() {
+    QFETCH(QStringList, nameFiles);
+    QFETCH(QString, found);
+    for (const QString& f : nameFiles) {
+      const QString path = f.section('=', 0, 0);
+      if (path.endsWith('/'))
+        fs::create_directories(Root() / path.toStdString());
+      else
+        Put(Root() / path.toStdString(), f.section('=', 1).toStdString() + "\n");
+    }
+    const std::optional<std::string> dir = sensor::FindSis5595Hwmon(Root().string());
+    QCOMPARE(QString::fromStdString(dir.value_or("")),
+             found.isEmpty() ? QString() : QString::fromStdString((Root() / found.toStdString()).string()));
+  }
+
+  void attributeDirectory_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("problem");  // a part of the refusal, or empty
+    QTest::newRow("complete") << "" << "";
+    QTest::newRow("fifth voltage instead of the temperature") << "in4" << "fifth voltage";
+    QTest::newRow("a file missing") << "-in2_input" << "cannot open";
+    QTest::newRow("a directory in place of a file") << "/temp1_input" << "is not a file";
+  }
+  void attributeDirectory() {
+    QFETCH(QString, change);
+    QFETCH(QString, problem);
+    const fs::path dir = Root() / "device";
+    PutRegisters(dir, {1, 2, 3, 4}, 0);
+    if (change == "in4") {
+      fs::remove(dir / "temp1_input");
+      Put(dir / "in4_input", "1200\n");
+    } else if (change.startsWith('-')) {
+      fs::remove(dir / change.mid(1).toStdString());
+    } else if (change.startsWith('/')) {
+      fs::remove(dir / change.mid(1).toStdString());
+      fs::create_directories(dir / change.mid(1).toStdString());
+    }
+    const QString got = QString::fromStdString(sensor::AttributeDirProblem(dir.string()));
+    if (problem.isEmpty())
+      QCOMPARE(got, QString());
+    else
+      QVERIFY2(got.contains(problem), qPrintable(got));
+  }
+
+  // ---- exact readings
+
+  // Every count on every voltage channel and every signed temperature
+  // count, printed as the driver prints them, gives the very doubles that
+  // the same registers give through the ports.
+  void driverReadingsEqualPortReadingsToTheBit() {
+    const fs::path dir = Root() / "device";
+    PutRegisters(dir, {0, 0, 0, 0}, 0);
+    sensor::DriverSis5595 chip(dir.string());
+    g_bFirstRead = 0;
+    for (int c = 0; c < 256; ++c) {
+      const std::array<int, 4> counts{c, 255 - c, (c + 85) % 256, (c + 170) % 256};
+      const int s = c - 128;
+      PutRegisters(dir, counts, s);
+      const sensor::Readings viaDriver = sensor::Convert(sensor::ReadBurst(chip));
+      const sensor::Readings viaPorts = sensor::Convert(PortBurst(counts, s));
+      QVERIFY2(SameBits(viaDriver, viaPorts), qPrintable(QString("count %1, s %2").arg(c).arg(s)));
+    }
+    QVERIFY(!chip.Stale());
+  }
+
+  void burstTrafficIsServedLikeTheChip() {
+    const fs::path dir = Root() / "device";
+    PutRegisters(dir, {125, 206, 186, 188}, -2);
+    sensor::DriverSis5595 chip(dir.string());
+    chip.Out8(sensor::kIndexPort, sensor::kConfigRegister);  // the start write goes nowhere
+    chip.Out8(sensor::kDataPort, sensor::kStartMonitor);
+    chip.Out8(sensor::kIndexPort, sensor::kFirstValueRegister);
+    std::vector<int> bytes;
+    for (int k = 0; k < 10; ++k) bytes.push_back(chip.In8(sensor::kDataPort));
+    QCOMPARE(bytes, (std::vector<int>{125, 206, 186, 188, 0, 0, 0, 0xFE, 0, 0}));
+    QCOMPARE(int(chip.In8(sensor::kDataPort)), 0);  // past the burst
+    QCOMPARE(int(chip.In8(sensor::kIndexPort)), 0x6B);
+  }
+
+  void valuesTheDriverCannotPrintAreRefused_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("not a multiple of 16") << "in0_input" << QByteArray("2001\n");
+    QTest::newRow("above 4080 mV") << "in1_input" << QByteArray("4096\n");
+    QTest::newRow("negative millivolts") << "in2_input" << QByteArray("-16\n");
+    QTest::newRow("not a number") << "in3_input" << QByteArray("abc\n");
+    QTest::newRow("empty") << "in0_input" << QByteArray("");
+    QTest::newRow("a blank before the digits") << "in0_input" << QByteArray(" 16\n");
+    QTest::newRow("a control character") << "in0_input" << QByteArray("16\x1b[2J\n");
+    QTest::newRow("temperature off the 830 step") << "temp1_input" << QByteArray("52121\n");
+    QTest::newRow("temperature above s = 127") << "temp1_input" << QByteArray::number(52120 + 830 * 128) + "\n";
+    QTest::newRow("temperature below s = -128") << "temp1_input" << QByteArray::number(52120 - 830 * 129) + "\n";
+    QTest::newRow("too long to be a value") << "temp1_input" << QByteArray(40, '1');
+  }
+  void valuesTheDriverCannotPrintAreRefused() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, text);
+    const fs::path dir = Root() / "device";
+    PutRegisters(dir, {10, 20, 30, 40}, 5);
+    sensor::DriverSis5595 chip(dir.string());
+    g_bFirstRead = 0;
+    StderrCapture err;
+    const sensor::Burst good = sensor::ReadBurst(chip);
+    Put(dir / file.toStdString(), text.toStdString());
+    QVERIFY(sensor::ReadBurst(chip) == good);  // the last good counts, all five of them
+    QVERIFY(chip.Stale());
+    const std::string said = err.Text();
+    QCOMPARE(err.Lines(), 1);
+    QVERIFY(said.find(file.toStdString()) != std::string::npos);
+    QVERIFY2(said.find('\x1b') == std::string::npos, "file contents reach the terminal unfiltered");
+  }
+
+  void extremesAreAccepted_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("count");
+    QTest::newRow("0 mV") << QByteArray("0\n") << 0;
+    QTest::newRow("4080 mV") << QByteArray("4080\n") << 255;
+    QTest::newRow("without a line feed") << QByteArray("32") << 2;
+  }
+  void extremesAreAccepted() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, count);
+    QCOMPARE(int(sensor::CountFromMillivolts(text.toStdString()).value_or(-1)), count);
+    QCOMPARE(int(sensor::CountFromMillidegrees(std::to_string(52120 - 830 * 128)).value_or(0)), -128);
+    QCOMPARE(int(sensor::CountFromMillidegrees(std::to_string(52120 + 830 * 127)).value_or(0)), 127);
+  }
+
+  // The driver unloaded (its files gone) and loaded again, perhaps as
+  // another hwmon device: stale in between, two lines on stderr, the
+  // caption marked exactly as long as the readings are stale.
+  void staleWhileTheDriverIsGoneAndFreshWhenItReturns() {
+    const fs::path first = Root() / "class/hwmon/hwmon1/device";
+    const fs::path second = Root() / "class/hwmon/hwmon4/device";
+    PutRegisters(first, {100, 101, 102, 103}, 7);
+    Put(first / "name", "sis5595\n");
+    double now = 1000;
+    const std::string sysfs = Root().string();
+    sensor::DriverSis5595 chip(first.string(), [sysfs] { return sensor::FindSis5595Hwmon(sysfs); },
+                               [&now] { return now; });
+
+    testing::MonitorFixture f;
+    sensor::SetPortDevice(&chip);
+    const CString caption = f.dlg->GetWindowText();
+    StderrCapture err;
+
+    f.dlg->ReadSensors();
+    const double good = f.dlg->m_dReading[4];
+    QCOMPARE(f.dlg->GetWindowText(), caption);
+
+    fs::remove_all(Root() / "class/hwmon/hwmon1");
+    for (int i = 0; i < 3; ++i) f.dlg->ReadSensors();
+    QVERIFY(chip.Stale());
+    QCOMPARE(f.dlg->m_dReading[4], good);
+    QCOMPARE(f.dlg->GetWindowText().str(), caption.str() + kStaleMarker);
+    QCOMPARE(err.Lines(), 1);
+
+    PutRegisters(second, {100, 101, 102, 103}, 9);
+    Put(second / "name", "sis5595\n");
+    f.dlg->ReadSensors();  // within the second: no new attempt yet
+    QVERIFY(chip.Stale());
+    now += 1.0;
+    f.dlg->ReadSensors();
+    QVERIFY(!chip.Stale());
+    QCOMPARE(f.dlg->m_dReading[4], sensor::Convert(PortBurst({100, 101, 102, 103}, 9))[4]);
+    QCOMPARE(f.dlg->GetWindowText(), caption);
+    QCOMPARE(err.Lines(), 2);
+    QVERIFY(err.Text().find("reads again") != std::string::npos);
+  }
+
+  // ---- choosing the source
+
+  void ioportsListing_data() {
+    QTest::addColumn<QString>("ioports");
+    QTest::addColumn<bool>("addressesKnown");
+    QTest::addColumn<bool>("listsSis5595");
+    QTest::addColumn<QString>("claimedBy");
+    QTest::newRow("free") << "0000-0cf7 : PCI Bus 0000:00\n  0060-0060 : keyboard\n" << true << false << "";
+    QTest::newRow("sis5595") << "0000-0cf7 : PCI Bus\n  0290-0297 : sis5595\n" << true << true << "sis5595";
+    QTest::newRow("sis5595 elsewhere") << "0000-0cf7 : PCI Bus\n  0e00-0e07 : sis5595\n" << true << true << "";
+    QTest::newRow("overlap at the data port") << "  0296-02a0 : other\n" << true << false << "other";
+    QTest::newRow("just below") << "  0280-0294 : below\n" << true << false << "";
+    QTest::newRow("all zero, as without CAP_SYS_ADMIN")
+        << "0000-0000 : PCI Bus 0000:00\n  0000-0000 : sis5595\n" << false << true << "";
+    QTest::newRow("all zero, another driver") << "0000-0000 : PCI Bus\n  0000-0000 : it87\n" << false << false << "";
+    QTest::newRow("garbage") << "not a line\n\n0290" << false << false << "";
+  }
+  void ioportsListing() {
+    QFETCH(QString, ioports);
+    QFETCH(bool, addressesKnown);
+    QFETCH(bool, listsSis5595);
+    QFETCH(QString, claimedBy);
+    const sensor::IoportsView v = sensor::ParseIoports(ioports.toStdString());
+    QCOMPARE(v.addressesKnown, addressesKnown);
+    QCOMPARE(v.listsSis5595, listsSis5595);
+    QCOMPARE(QString::fromStdString(v.claimedBy), claimedBy);
+  }
+
+  void sourceChoice_data() {
+    QTest::addColumn<QString>("options");   // simulate, hwmon, or hwmon=RELATIVE
+    QTest::addColumn<QString>("sysfs");     // device: the driver's hwmon device; module: its module only
+    QTest::addColumn<QString>("ioports");   // the listing, or "unreadable"
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("says");      // a part of the note or the problem
+    using K = sensor::SourceChoice::Kind;
+    const QString zero = "0000-0000 : PCI Bus 0000:00\n  0000-0000 : sis5595\n";
+    const QString real = "0000-0cf7 : PCI Bus 0000:00\n  0290-0297 : sis5595\n";
+    const QString it87 = "0000-0cf7 : PCI Bus 0000:00\n  0290-0297 : it87\n";
+    QTest::newRow("driver, listing with addresses") << "" << "device,module" << real << int(K::Driver) << "owns";
+    QTest::newRow("driver, all-zero listing") << "" << "device,module" << zero << int(K::Driver) << "owns";
+    QTest::newRow("driver, unreadable listing") << "" << "device,module" << "unreadable" << int(K::Driver) << "owns";
+    QTest::newRow("module without its device") << "" << "module" << zero << int(K::Refused) << "no sis5595 hwmon";
+    QTest::newRow("listed without module or device") << "" << "" << real << int(K::Refused) << "no sis5595 hwmon";
+    QTest::newRow("another driver's claim") << "" << "" << it87 << int(K::Refused) << "\"it87\"";
+    QTest::newRow("free ports") << "" << "" << "0000-0cf7 : PCI Bus 0000:00\n" << int(K::Ports) << "";
+    QTest::newRow("all-zero listing, nothing found")
+        << "" << "" << "0000-0000 : PCI Bus 0000:00\n" << int(K::Ports) << "cannot be ruled out";
+    QTest::newRow("unreadable listing, nothing found") << "" << "" << "unreadable" << int(K::Ports) << "cannot read";
+    QTest::newRow("--hwmon finds it") << "hwmon" << "device" << "" << int(K::Driver) << "";
+    QTest::newRow("--hwmon without it") << "hwmon" << "" << "" << int(K::Refused) << "modprobe sis5595";
+    QTest::newRow("--hwmon=DIR") << "hwmon=class/hwmon/hwmon3/device" << "" << it87 << int(K::Driver) << "";
+    QTest::newRow("--hwmon=DIR lacking a file") << "hwmon=class" << "device" << "" << int(K::Refused) << "in0_input";
+    QTest::newRow("--simulate whatever is there") << "simulate" << "device,module" << it87 << int(K::Simulated) << "";
+  }
+  void sourceChoice() {
+    QFETCH(QString, options);
+    QFETCH(QString, sysfs);
+    QFETCH(QString, ioports);
+    QFETCH(int, kind);
+    QFETCH(QString, says);
+    const fs::path device = Root() / "class/hwmon/hwmon3/device";
+    if (sysfs.contains("device")) {
+      PutRegisters(device, {1, 2, 3, 4}, 0);
+      Put(device / "name", "sis5595\n");
+    }
+    if (sysfs.contains("module")) fs::create_directories(Root() / "module/sis5595");
+    if (options.startsWith("hwmon=")) PutRegisters(device, {1, 2, 3, 4}, 0);
+    if (ioports != "unreadable") Put(Root() / "ioports", ioports.toStdString());
+
+    sensor::SourceRequest request;
+    request.simulate = options == "simulate";
+    request.hwmon = options.startsWith("hwmon");
+    if (options.startsWith("hwmon=")) request.hwmonDir = (Root() / options.mid(6).toStdString()).string();
+    const sensor::SourceChoice c = sensor::ChooseSource(request, {Root().string(), (Root() / "ioports").string()});
+    QCOMPARE(int(c.kind), kind);
+    const QString text = QString::fromStdString(c.note + c.problem + c.remedy);
+    QVERIFY2(text.contains(says), qPrintable(text));
+    if (c.kind == sensor::SourceChoice::Kind::Driver)
+      QCOMPARE(QString::fromStdString(c.driverDir), QString::fromStdString(device.string()));
+    if (c.kind == sensor::SourceChoice::Kind::Refused) QVERIFY(!c.remedy.empty());
+  }
+};
+
+QTEST_MAIN(TestSource)
+#include "test_source.moc"

@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <vector>
 
 #include "../tests/Fixture.h"
 #include "res/ResourceIds.h"
+#include "sensor/DriverSis5595.h"
 #include "sensor/SimulatedSis5595.h"
 
 namespace {
@@ -34,6 +39,66 @@ void BM_ReadSensors(benchmark::State& state) {
   for (auto _ : state) m.dlg->ReadSensors();
 }
 BENCHMARK(BM_ReadSensors);
+
+// The driver's five attribute files as a fixture tree: in memory where
+// /dev/shm exists, as sysfs keeps them.
+struct DriverTree {
+  std::string dir;
+  DriverTree() {
+    char name[] = "/dev/shm/hevik-bench-XXXXXX";
+    char fallback[] = "/tmp/hevik-bench-XXXXXX";
+    const char* made = mkdtemp(name);
+    dir = made ? made : mkdtemp(fallback);
+    const char* files[][2] = {{"in0_input", "2000\n"}, {"in1_input", "3296\n"}, {"in2_input", "2976\n"},
+                              {"in3_input", "3008\n"}, {"temp1_input", "50460\n"}};
+    for (const auto& f : files) std::ofstream(dir + "/" + f[0]) << f[1];
+  }
+  ~DriverTree() { std::filesystem::remove_all(dir); }
+};
+
+// A chip read through the driver: the files kept open and re-read from
+// offset 0, as the program reads them.
+void BM_ReadSensorsDriver(benchmark::State& state) {
+  DriverTree tree;
+  SimulatedMonitor m;
+  sensor::DriverSis5595 chip(tree.dir);
+  sensor::SetPortDevice(&chip);
+  for (auto _ : state) m.dlg->ReadSensors();
+  if (chip.Stale()) state.SkipWithError("the fixture read as stale");
+}
+BENCHMARK(BM_ReadSensorsDriver);
+
+// The alternative: each file opened, read and closed on every read.
+void BM_DriverFilesOpenReadClose(benchmark::State& state) {
+  DriverTree tree;
+  const char* names[] = {"in0_input", "in1_input", "in2_input", "in3_input", "temp1_input"};
+  std::vector<std::string> paths;
+  for (const char* n : names) paths.push_back(tree.dir + "/" + n);
+  char text[32];
+  for (auto _ : state) {
+    for (const std::string& p : paths) {
+      const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+      benchmark::DoNotOptimize(::read(fd, text, sizeof text));
+      ::close(fd);
+    }
+  }
+}
+BENCHMARK(BM_DriverFilesOpenReadClose);
+
+// What five reads of a real sysfs attribute cost the kernel, kept open and
+// read from offset 0: the same path through kernfs as a hwmon value takes.
+void BM_FiveSysfsAttributeReads(benchmark::State& state) {
+  const int fd = ::open("/sys/devices/system/cpu/online", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    state.SkipWithError("no /sys/devices/system/cpu/online");
+    return;
+  }
+  char text[64];
+  for (auto _ : state)
+    for (int i = 0; i < 5; ++i) benchmark::DoNotOptimize(::pread(fd, text, sizeof text, 0));
+  ::close(fd);
+}
+BENCHMARK(BM_FiveSysfsAttributeReads);
 
 // A redraw includes the composition it posts, run as the event loop runs it.
 void BM_RedrawChart(benchmark::State& state) {

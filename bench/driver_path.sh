@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The whole program on the kernel driver's path beside the simulated chip,
+# side by side on one private X server at the default interval: CPU of each
+# over the same span (perf's task clock where perf is installed, else the
+# kernel's tick accounting), and their ratio, for each of several runs.
+# usage: bench/driver_path.sh [BUILD_DIR] [SECONDS] [RUNS]   (300 s, 2 runs)
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+span=${2:-300}
+runs=${3:-2}
+source "$root/tests/desktop/lib.sh" "$build/Hevik"
+start_x
+
+# The driver's files for registers 125, 206, 186, 188 and s = -2.
+attrs=$work/attrs
+mkdir -p "$attrs"
+mv=(2000 3296 2976 3008)
+for c in 0 1 2 3; do echo "${mv[$c]}" >"$attrs/in${c}_input"; done
+echo 50460 >"$attrs/temp1_input"
+# Two executable names, so that single instance lets both run.
+cp "$HEVIK" "$work/HevikDriver"
+
+cpu_ms() {  # cpu_ms PID SECONDS: the process's CPU over the next SECONDS, in ms
+  if command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1; then
+    perf stat -x, -e task-clock -p "$1" sleep "$2" 2>&1 | awk -F, '/task-clock/ {printf "%.1f", $1}'
+  else
+    local a b; a=$(awk '{print $14 + $15}' /proc/$1/stat); sleep "$2"; b=$(awk '{print $14 + $15}' /proc/$1/stat)
+    awk -v d=$((b - a)) -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.1f", 1000 * d / hz}'
+  fi
+}
+
+echo "| run | simulated, % of a core | driver, % of a core | driver / simulated |"
+echo "|---|---|---|---|"
+for run in $(seq "$runs"); do
+  "$HEVIK" --simulate --quit-after=$((span + 40)) >/dev/null 2>&1 & s=$!
+  "$work/HevikDriver" --hwmon="$attrs" --quit-after=$((span + 40)) >/dev/null 2>&1 & d=$!
+  pids+=($s $d)
+  # Side by side, neither covering the other: a covered window paints less.
+  xdotool windowmove "$(window_of $s)" 10 10 2>/dev/null
+  xdotool windowmove "$(window_of $d)" 520 10 2>/dev/null
+  sleep 30  # past start-up
+  cpu_ms $s "$span" >"$work/s.ms" & cpu_ms $d "$span" >"$work/d.ms"; wait %%
+  wait $s $d
+  awk -v s="$(cat "$work/s.ms")" -v d="$(cat "$work/d.ms")" -v span="$span" -v run="$run" \
+    'BEGIN {printf "| %d | %.4f | %.4f | %.2f |\n", run, s / 10 / span, d / 10 / span, d / s}'
+done
+finish >/dev/null

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "sensor/DriverSis5595.h"
+#include "sensor/HelperPorts.h"
 #include "sensor/PortAccess.h"
 #include "sensor/SimulatedSis5595.h"
 #include "sensor/SourceChoice.h"
@@ -19,10 +20,12 @@ sensor::SystemRoots Roots() {
   return roots;
 }
 
-std::string ExecutablePath() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("Hevik");
+// The port helper beside the executable or installed; tests name another.
+std::string HelperPath() {
+  if (const char* path = secure_getenv("HEVIK_PORTS_HELPER"); path && *path) return path;
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  return sensor::DefaultHelperPath(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string());
 }
 
 }  // namespace
@@ -41,12 +44,13 @@ std::unique_ptr<sensor::PortIo> OpenChip(const CommandLine& cl, StartupState& st
       return std::make_unique<sensor::DriverSis5595>(choice.driverDir, std::move(relocate));
     }
     case sensor::SourceChoice::Kind::Ports: {
-      const sensor::PortAccess access = sensor::RequestPortAccess(ExecutablePath());
-#if defined(__x86_64__) || defined(__i386__)
-      if (access.granted) return std::make_unique<sensor::DirectPortIo>();
-#endif
-      state.problem = access.problem;
-      state.remedy = access.remedy;
+      // The port right lives in the helper; this process never holds it.
+      auto helper = std::make_unique<sensor::HelperPortIo>(HelperPath());
+      if (helper->StartResult().Ready()) return helper;
+      const sensor::Refusal r = sensor::PortRefusal(helper->StartResult(), helper->HelperPath(), roots.sysfs);
+      state.problem = r.problem;
+      state.remedy = r.remedy;
+      state.refusalStatus = r.exitStatus;
       return nullptr;
     }
     case sensor::SourceChoice::Kind::Refused: break;

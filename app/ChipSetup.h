@@ -8,7 +8,8 @@
 #include "app/Startup.h"
 #include "sensor/PortIo.h"
 
-// The device to read, or null with the reason in state.problem and
-// state.remedy. Tests point it at other roots with HEVIK_SYSFS_ROOT and
-// HEVIK_IOPORTS, which a privileged process ignores.
+// The device to read, or null with the reason in state.problem,
+// state.remedy and state.refusalStatus. Tests point it at other roots with
+// HEVIK_SYSFS_ROOT and HEVIK_IOPORTS, and at another port helper with
+// HEVIK_PORTS_HELPER; a process started with raised privileges ignores them.
 std::unique_ptr<sensor::PortIo> OpenChip(const CommandLine& cl, StartupState& state);

@@ -26,8 +26,10 @@ const char* UsageText() {
          "  the sis5595 kernel driver  the normal source on a stock kernel, which\n"
          "             loads the driver whenever the chip is present; needs no rights.\n"
          "             Without an option Hevik uses it whenever it is loaded.\n"
-         "  I/O ports 0x295/0x296  when no driver owns them; needs the CAP_SYS_RAWIO\n"
-         "             capability: setcap cap_sys_rawio+ep /path/to/Hevik\n"
+         "  I/O ports 0x295/0x296  when no driver owns them, through the port helper\n"
+         "             hevik-ports, the one file to give the port right to (as root):\n"
+         "             setcap cap_sys_rawio+ep /usr/libexec/hevik/hevik-ports\n"
+         "             Hevik itself never holds a privilege.\n"
          "  --simulate  a simulated chip, marked as such in the window's caption.\n"
          "The chip measures every 1.5 s, so on real hardware shorter intervals repeat\n"
          "values.\n";

@@ -49,7 +49,7 @@ BOOL CMonitorApp::InitInstance() {
     const std::string message = sensor::RefusalMessage(Startup().problem, Startup().remedy);
     std::fprintf(stderr, "%s\n", message.c_str());
     AfxMessageBox(message.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
-    m_nExitCode = 3;
+    m_nExitCode = Startup().refusalStatus;
     return FALSE;
   }
 

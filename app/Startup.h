@@ -9,6 +9,7 @@ struct StartupState {
   bool simulated = false;
   std::string problem;
   std::string remedy;
+  int refusalStatus = 3;
   int quitAfterSeconds = 0;
   std::string screenshotPath;
 };

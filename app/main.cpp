@@ -1,13 +1,14 @@
 // Process start: options, the port device and its rights, then the framework.
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "app/ChipSetup.h"
 #include "app/CommandLine.h"
 #include "app/Startup.h"
 #include "platform/WinApp.h"
 #include "res/Version.h"
-#include "sensor/PortAccess.h"
+#include "sensor/Privileges.h"
 
 namespace {
 
@@ -31,17 +32,24 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run: break;
   }
 
-  // The chip is opened before anything else runs (the ports need a
-  // privilege), and every privilege is given up right after: the window
-  // never runs privileged.
+  // The chip is opened before anything else runs (the port helper must be
+  // started before a privileged start sets no_new_privs, which would strip
+  // the helper's own right), and every privilege is given up right after:
+  // the window never runs privileged.
   Startup().quitAfterSeconds = cl.quitAfterSeconds;
   Startup().screenshotPath = cl.screenshotPath;
   static std::unique_ptr<sensor::PortIo> device = OpenChip(cl, Startup());
   sensor::SetPortDevice(device.get());
-  if (!sensor::DropPrivileges()) {
-    std::fprintf(stderr, "Hevik: could not give up its privileges; not starting.\n");
+  const sensor::PrivilegeDrop drop = sensor::DropAllPrivileges();
+  if (!drop.ok) {
+    std::fprintf(stderr, "Hevik: %s; it does not run with privileges it cannot give up.\n", drop.failed.c_str());
     return 4;
   }
+  // Root holds capabilities by being root; anyone else was given them.
+  if (drop.hadCapabilities && getuid() != 0)
+    std::fprintf(stderr,
+                 "Hevik: started with capabilities, which it has given up. It needs none: the port right belongs "
+                 "to its port helper (setcap cap_sys_rawio+ep on hevik-ports, and -r on Hevik).\n");
 
   if (!HasDisplay()) {
     std::fprintf(stderr,

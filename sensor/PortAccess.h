@@ -1,37 +1,26 @@
-// Rights to the chip's two I/O ports, and giving up every other privilege.
+// What a start that cannot reach the chip tells the user.
 //
-// Provides: RequestPortAccess, which asks ioperm for exactly ports
-// 0x295-0x296; DropPrivileges, which gives up a set-user-id identity and every
-// capability (the port permission survives); RefusalMessage, what a refused
-// start tells the user; and DirectPortIo, the real port instructions (x86
-// only).
+// Provides: PortRefusal, the problem and the remedy when the port helper
+// could not take the ports (it is missing, lacks its right, the kernel has
+// no port access or is locked down, or the helper could not lock itself
+// down), and RefusalMessage, the text shown in the box and on stderr.
 #pragma once
 
 #include <string>
 
-#include "sensor/PortIo.h"
+#include "sensor/HelperPorts.h"
 
 namespace sensor {
 
-struct PortAccess {
-  bool granted = false;
-  std::string problem;  // what failed, when not granted
-  std::string remedy;   // what to do about it
+struct Refusal {
+  std::string problem;
+  std::string remedy;
+  int exitStatus = 3;
 };
-PortAccess RequestPortAccess(const std::string& exePath);
 
-// Returns false when a privilege could not be given up.
-bool DropPrivileges();
+// sysfsRoot is where the kernel's lockdown state is read from.
+Refusal PortRefusal(const HelperStart& start, const std::string& helperPath, const std::string& sysfsRoot);
 
-// What to tell the user when the chip cannot be read.
 std::string RefusalMessage(const std::string& problem, const std::string& remedy);
-
-#if defined(__x86_64__) || defined(__i386__)
-class DirectPortIo : public PortIo {
- public:
-  void Out8(std::uint16_t port, std::uint8_t value) override;
-  std::uint8_t In8(std::uint16_t port) override;
-};
-#endif
 
 }  // namespace sensor

@@ -14,6 +14,7 @@
 #include "Fixture.h"
 #include "sensor/DriverSis5595.h"
 #include "sensor/HwmonDiscovery.h"
+#include "sensor/PortAccess.h"
 #include "sensor/SourceChoice.h"
 
 namespace fs = std::filesystem;
@@ -367,6 +368,45 @@ class TestSource : public QObject {
     if (c.kind == sensor::SourceChoice::Kind::Driver)
       QCOMPARE(QString::fromStdString(c.driverDir), QString::fromStdString(device.string()));
     if (c.kind == sensor::SourceChoice::Kind::Refused) QVERIFY(!c.remedy.empty());
+  }
+
+  // What a start on the port path says when its helper cannot serve.
+  void portRefusals_data() {
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("lockdown");  // the kernel's lockdown file, or empty for none
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("remedy");
+    QTest::addColumn<int>("status");
+    using O = sensor::HelperStart::Outcome;
+    QTest::newRow("no right: the helper's setcap") << int(O::NoPortRight) << EPERM << "" << "lacks the CAP_SYS_RAWIO"
+                                                  << "setcap cap_sys_rawio+ep /usr/libexec/hevik/hevik-ports" << 3;
+    QTest::newRow("no right, lockdown off") << int(O::NoPortRight) << EPERM << "[none] integrity confidentiality"
+                                            << "lacks the CAP_SYS_RAWIO" << "setcap" << 3;
+    QTest::newRow("locked down") << int(O::NoPortRight) << EPERM << "none [integrity] confidentiality"
+                                 << "locked down (integrity mode)" << "modprobe sis5595" << 3;
+    QTest::newRow("no port access in this kernel") << int(O::NoPortRight) << ENOSYS << ""
+                                                   << "gives no program access to I/O ports" << "--hwmon" << 3;
+    QTest::newRow("missing helper") << int(O::Missing) << ENOENT << "" << "is missing" << "Install" << 3;
+    QTest::newRow("a helper that cannot lock itself down") << int(O::NotLockedDown) << 0 << "" << "" << "lock" << 4;
+  }
+  void portRefusals() {
+    QFETCH(int, outcome);
+    QFETCH(int, error);
+    QFETCH(QString, lockdown);
+    QFETCH(QString, problem);
+    QFETCH(QString, remedy);
+    QFETCH(int, status);
+    if (!lockdown.isEmpty()) Put(Root() / "kernel/security/lockdown", lockdown.toStdString() + "\n");
+    sensor::HelperStart start;
+    start.outcome = static_cast<sensor::HelperStart::Outcome>(outcome);
+    start.error = error;
+    start.problem = "the port helper /usr/libexec/hevik/hevik-ports is missing";
+    const sensor::Refusal r = sensor::PortRefusal(start, "/usr/libexec/hevik/hevik-ports", Root().string());
+    QVERIFY2(QString::fromStdString(r.problem).contains(problem), r.problem.c_str());
+    QVERIFY2(QString::fromStdString(r.remedy).contains(remedy), r.remedy.c_str());
+    QCOMPARE(r.exitStatus, status);
+    if (error == ENOSYS) QVERIFY2(r.remedy.find("setcap") == std::string::npos, "setcap cannot help without ports");
   }
 };
 

@@ -1,0 +1,265 @@
+// hevik-ports: the only program that ever holds the right to the chip's two
+// I/O ports (an administrator gives it cap_sys_rawio with setcap).
+//
+// Started by Hevik with one end of a socket pair as fd 0, it asks ioperm for
+// ports 0x295-0x296, gives up every privilege, enters seccomp strict mode and
+// then serves the fixed requests of PortsProtocol.h: the monitor's start write
+// and the ten-byte burst, nothing else. Port instructions are not system calls,
+// so they keep working under seccomp; everything but read, write, exit and
+// sigreturn is killed by the kernel from then on.
+//
+// Build variants:
+//   HEVIK_PORTS_FAKE     no ioperm and no port instructions: a fake chip that
+//                        writes each access as a line on fd 2 ("out 0x295 0x60",
+//                        "in 0x296 0x7d") and answers from a fixed burst whose
+//                        bytes grow by one with each burst. Every other step,
+//                        the lock-down included, is the same as the real one.
+//   HEVIK_PORTS_TRYOPEN  (with HEVIK_PORTS_FAKE) the fake chip calls open() on
+//                        its first access, to show that the kernel kills it.
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "helper/PortsProtocol.h"
+#include "helper/PortsServer.h"
+
+#if !defined(HEVIK_PORTS_FAKE) && (defined(__x86_64__) || defined(__i386__))
+#define HEVIK_PORTS_REAL 1
+#include <sys/io.h>
+#endif
+
+namespace {
+
+// Under seccomp strict mode only the exit system call is allowed, not
+// exit_group, which glibc's _exit and exit use: those would be killed.
+[[noreturn]] void Exit(int status) {
+  syscall(SYS_exit, status);
+  __builtin_unreachable();
+}
+
+void WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void SendHello(const ports::Hello& hello) {
+  unsigned char bytes[ports::kHelloSize];
+  ports::EncodeHello(hello, bytes);
+  WriteAll(0, bytes, sizeof bytes);
+}
+
+[[noreturn]] void Refuse(char stage, int error, int status) {
+  SendHello({ports::kRefused, stage, error});
+  Exit(status);
+}
+
+#if defined(HEVIK_PORTS_REAL)
+class RealPorts : public sensor::PortIo {
+ public:
+  void Out8(std::uint16_t port, std::uint8_t value) override { outb(value, port); }
+  std::uint8_t In8(std::uint16_t port) override { return inb(port); }
+};
+using Device = RealPorts;
+#elif defined(HEVIK_PORTS_FAKE)
+class FakeChip : public sensor::PortIo {
+ public:
+  void Out8(std::uint16_t port, std::uint8_t value) override {
+    TryForbiddenCall();
+    Log("out", port, value);
+    if (port == sensor::kIndexPort) {
+      m_index = value;
+      if (value == sensor::kFirstValueRegister) m_offset = m_bursts++;
+    }
+  }
+  std::uint8_t In8(std::uint16_t port) override {
+    TryForbiddenCall();
+    std::uint8_t v = 0xFF;
+    if (port == sensor::kDataPort && m_index >= sensor::kFirstValueRegister &&
+        m_index < sensor::kFirstValueRegister + sensor::kBurstLength) {
+      v = static_cast<std::uint8_t>(kBurst[m_index - sensor::kFirstValueRegister] + m_offset);
+      ++m_index;
+    }
+    Log("in", port, v);
+    return v;
+  }
+
+ private:
+  static constexpr std::uint8_t kBurst[sensor::kBurstLength] = {0x7D, 0xCE, 0xBA, 0xBB, 0x11,
+                                                                0x22, 0x33, 0x0A, 0x44, 0x55};
+
+  static void TryForbiddenCall() {
+#if defined(HEVIK_PORTS_TRYOPEN)
+    const int fd = open("/etc/hostname", O_RDONLY);
+    if (fd >= 0) close(fd);
+#endif
+  }
+  // One write per line, formatted by hand: stdio may make system calls that
+  // seccomp strict mode does not allow.
+  static void Log(const char* what, std::uint16_t port, std::uint8_t value) {
+    static const char kHex[] = "0123456789abcdef";
+    char line[32];
+    size_t n = 0;
+    for (const char* c = what; *c; ++c) line[n++] = *c;
+    line[n++] = ' ';
+    line[n++] = '0';
+    line[n++] = 'x';
+    for (int shift = 8; shift >= 0; shift -= 4) line[n++] = kHex[(port >> shift) & 0xF];
+    line[n++] = ' ';
+    line[n++] = '0';
+    line[n++] = 'x';
+    line[n++] = kHex[value >> 4];
+    line[n++] = kHex[value & 0xF];
+    line[n++] = '\n';
+    WriteAll(2, line, n);
+  }
+
+  std::uint8_t m_index = 0;
+  std::uint8_t m_offset = 0;
+  std::uint8_t m_bursts = 0;
+};
+using Device = FakeChip;
+#endif
+
+// The highest capability number the running kernel knows; the headers this
+// was compiled with may be older or newer than the kernel.
+int LastCapability() {
+  const int fd = open("/proc/sys/kernel/cap_last_cap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return CAP_LAST_CAP;
+  char text[16] = {};
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  int last = 0;
+  bool digits = false;
+  for (ssize_t k = 0; k < n && text[k] >= '0' && text[k] <= '9'; ++k) {
+    last = last * 10 + (text[k] - '0');
+    digits = true;
+  }
+  return digits && last < 1024 ? last : CAP_LAST_CAP;
+}
+
+struct CapSets {
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+};
+
+bool GetCaps(CapSets& sets) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  return syscall(SYS_capget, &header, sets.data) == 0;
+}
+
+bool Empty(const CapSets& sets) {
+  for (const auto& d : sets.data)
+    if (d.effective || d.permitted || d.inheritable) return false;
+  return true;
+}
+
+bool HasEffective(int cap) {
+  CapSets sets;
+  return GetCaps(sets) && (sets.data[cap / 32].effective & (1u << (cap % 32))) != 0;
+}
+
+// Gives up every privilege the process may have; each failure that matters
+// ends the helper with a refused hello and kExitLockDown.
+//
+// What is checked, and why that is enough:
+// - The bounding set can only be dropped with CAP_SETPCAP, which the helper
+//   normally lacks (it holds cap_sys_rawio alone). A drop refused with EPERM
+//   while CAP_SETPCAP is not effective is accepted: the bounding set only
+//   limits what a later execve may gain, and below no execve can gain
+//   anything (no_new_privs, an empty permitted set, and seccomp strict mode
+//   forbids execve outright). Any other failure of a drop is fatal. It comes
+//   first, while a set-user-id root helper still has CAP_SETPCAP.
+// - The ambient set is cleared; EINVAL means a kernel without ambient
+//   capabilities, where there is nothing to clear. It is read back empty
+//   after capset (the kernel also keeps it within the permitted set).
+// - A set-user-id or set-group-id identity is given back (this binary is
+//   meant to carry a file capability, not a set-id bit, but an installation
+//   might use one); getres[ug]id must then show the real ids everywhere.
+// - capset empties effective, permitted and inheritable; capget must then
+//   read them back empty.
+// - no_new_privs and non-dumpable are set and read back.
+void LockDown() {
+  const int last = LastCapability();
+  for (int cap = 0; cap <= last; ++cap) {
+    const int held = prctl(PR_CAPBSET_READ, cap, 0, 0, 0);
+    if (held < 0) break;  // beyond what the kernel knows (only with the compile-time fallback)
+    if (held == 0) continue;
+    if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0) continue;
+    const int e = errno;
+    if (e == EPERM && !HasEffective(CAP_SETPCAP)) continue;
+    Refuse(ports::kStageBounding, e, ports::kExitLockDown);
+  }
+
+  if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
+    Refuse(ports::kStageAmbient, errno, ports::kExitLockDown);
+
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  uid_t ru, eu, su;
+  gid_t rg, eg, sg;
+  if (getresuid(&ru, &eu, &su) != 0 || getresgid(&rg, &eg, &sg) != 0)
+    Refuse(ports::kStageIdentity, errno, ports::kExitLockDown);
+  // The group first: once the user id is given up, the group could not be.
+  if ((eg != gid || sg != gid) && setresgid(gid, gid, gid) != 0)
+    Refuse(ports::kStageIdentity, errno, ports::kExitLockDown);
+  if ((eu != uid || su != uid) && setresuid(uid, uid, uid) != 0)
+    Refuse(ports::kStageIdentity, errno, ports::kExitLockDown);
+  if (getresuid(&ru, &eu, &su) != 0 || getresgid(&rg, &eg, &sg) != 0)
+    Refuse(ports::kStageIdentity, errno, ports::kExitLockDown);
+  if (eu != uid || su != uid || eg != gid || sg != gid) Refuse(ports::kStageIdentity, 0, ports::kExitLockDown);
+
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  CapSets none;
+  if (syscall(SYS_capset, &header, none.data) != 0) Refuse(ports::kStageCapabilities, errno, ports::kExitLockDown);
+  CapSets now;
+  if (!GetCaps(now)) Refuse(ports::kStageCapabilities, errno, ports::kExitLockDown);
+  if (!Empty(now)) Refuse(ports::kStageCapabilities, 0, ports::kExitLockDown);
+  for (int cap = 0; cap <= last; ++cap) {
+    const int set = prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, cap, 0, 0);
+    if (set < 0) break;  // no ambient capabilities on this kernel, or beyond its last one
+    if (set != 0) Refuse(ports::kStageAmbient, 0, ports::kExitLockDown);
+  }
+
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) Refuse(ports::kStageNoNewPrivs, errno, ports::kExitLockDown);
+  if (prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) != 1) Refuse(ports::kStageNoNewPrivs, 0, ports::kExitLockDown);
+
+  if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) Refuse(ports::kStageDumpable, errno, ports::kExitLockDown);
+  if (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) Refuse(ports::kStageDumpable, 0, ports::kExitLockDown);
+}
+
+}  // namespace
+
+int main() {
+  // A program that closes its end while a reply is written ends the helper
+  // through a failed write, not through SIGPIPE.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);
+
+#if defined(HEVIK_PORTS_REAL)
+  if (ioperm(sensor::kIndexPort, 2, 1) != 0) Refuse(ports::kStagePorts, errno, ports::kExitNoPorts);
+#elif !defined(HEVIK_PORTS_FAKE)
+  Refuse(ports::kStagePorts, ENOSYS, ports::kExitNoPorts);
+#endif
+
+  LockDown();
+  if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT, 0, 0, 0) != 0)
+    Refuse(ports::kStageSeccomp, errno, ports::kExitLockDown);
+
+  SendHello({ports::kReady, ports::kStageNone, 0});
+#if defined(HEVIK_PORTS_REAL) || defined(HEVIK_PORTS_FAKE)
+  Device device;
+  Exit(ports::ServePorts(0, device));
+#endif
+}

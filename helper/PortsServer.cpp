@@ -1,0 +1,53 @@
+#include "helper/PortsServer.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "helper/PortsProtocol.h"
+
+namespace ports {
+
+static_assert(kBurstReplySize == sensor::kBurstLength);
+
+namespace {
+
+bool WriteAll(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int ServePorts(int fd, sensor::PortIo& io) {
+  for (;;) {
+    unsigned char request = 0;
+    const ssize_t n = read(fd, &request, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return kExitIoError;
+    if (n == 0) return kExitDone;
+
+    if (request == static_cast<unsigned char>(kStartRequest)) {
+      io.Out8(sensor::kIndexPort, sensor::kConfigRegister);
+      io.Out8(sensor::kDataPort, sensor::kStartMonitor);
+      const auto reply = static_cast<unsigned char>(kStartReply);
+      if (!WriteAll(fd, &reply, 1)) return kExitIoError;
+    } else if (request == static_cast<unsigned char>(kBurstRequest)) {
+      // One index write, then the data port only: the chip steps its index
+      // after each read.
+      unsigned char burst[kBurstReplySize];
+      io.Out8(sensor::kIndexPort, sensor::kFirstValueRegister);
+      for (unsigned char& b : burst) b = io.In8(sensor::kDataPort);
+      if (!WriteAll(fd, burst, sizeof burst)) return kExitIoError;
+    } else {
+      return kExitBadRequest;
+    }
+  }
+}
+
+}  // namespace ports

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The port right lives in the helper, never in the window: the program on the
+# helper path (a fake helper that logs port traffic instead of touching ports),
+# started by nobody holding cap_sys_rawio (as a setcap on the program would
+# give it), gives up everything and says so; the programs it starts (a session-bus
+# launcher, the help opener) hold nothing; a killed helper makes the readings
+# stale until a new one serves; a missing helper is refused. No start here
+# can reach the real ports.
+source "$(dirname "$0")/lib.sh"
+FAKE=${2:?usage: $0 path/to/Hevik path/to/hevik-ports-fake}
+start_x
+
+# Roots that show no driver and free ports, so a plain start takes the ports.
+mkdir -p "$work/sys"
+printf '0000-0cf7 : PCI Bus 0000:00\n  0060-0060 : keyboard\n' >"$work/ioports"
+export HEVIK_SYSFS_ROOT=$work/sys HEVIK_IOPORTS=$work/ioports
+
+nobody_run=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+chmod 755 "$work" "$work/sys"; chmod 644 "$work/ioports"
+mkdir -m 700 "$work/nobody" "$work/rec"; chown 65534:65534 "$work/nobody" "$work/rec"
+
+# Programs the window may start, first in PATH: each records what it holds.
+mkdir -p -m 755 "$work/bin"
+for name in dbus-launch xdg-open; do
+  cat >"$work/bin/$name" <<SH
+#!/bin/sh
+grep -E '^(CapInh|CapPrm|CapEff|CapAmb|NoNewPrivs):' /proc/self/status >"$work/rec/$name.status"
+exit 0
+SH
+  chmod +x "$work/bin/$name"
+done
+
+caption() { xdotool getwindowname "$1" 2>/dev/null; }
+wait_caption() {  # wait_caption WINDOW stale|fresh SECONDS
+  for _ in $(seq $((10 * $3))); do
+    case "$(caption "$1")" in *"(stale)") [ "$2" = stale ] && return 0 ;; *) [ "$2" = fresh ] && return 0 ;; esac
+    sleep 0.1
+  done
+  return 1
+}
+
+cp "$FAKE" "$work/hevik-ports-fake"; chmod 755 "$work/hevik-ports-fake"; FAKE=$work/hevik-ports-fake
+env -u DBUS_SESSION_BUS_ADDRESS PATH="$work/bin:$PATH" HEVIK_PORTS_HELPER="$FAKE" XDG_RUNTIME_DIR=$work/nobody \
+  "${nobody_run[@]}" --bounding-set=-all,+sys_rawio --inh-caps=+sys_rawio --ambient-caps=+sys_rawio \
+  "$HEVIK" --quit-after=30 >"$work/gui.out" 2>"$work/gui.err" &
+g=$!; pids+=($g)
+w=$(window_of $g) || { echo "no window on the helper path"; cat "$work/gui.err"; exit 1; }
+status() { grep -E "^$2:" /proc/$1/status | awk '{print $2}'; }
+for f in CapInh CapPrm CapEff CapAmb; do
+  check "the window holds no capability: $f is $(status $g $f)" [ "$(status $g $f)" = 0000000000000000 ]
+done
+check "and has no_new_privs set" [ "$(status $g NoNewPrivs)" = 1 ]
+check "it says once that it was started with capabilities" [ "$(grep -c 'started with capabilities' "$work/gui.err")" = 1 ]
+helper_of() {  # the child of $1 that runs the fake helper
+  for c in $(pgrep -P "$1"); do
+    [ "$(readlink -f /proc/$c/exe 2>/dev/null)" = "$(readlink -f "$FAKE")" ] && { echo "$c"; return; }
+  done
+}
+helper=$(helper_of $g)
+check "a helper serves it" [ -n "$helper" ]
+check "the helper is locked down (seccomp strict)" [ "$(status "$helper" Seccomp)" = 1 ]
+check "and holds no capability after its set-up" [ "$(status "$helper" CapPrm)" = 0000000000000000 ]
+check "the window's caption is the plain one" wait_caption "$w" fresh 1
+
+xdotool windowactivate --sync "$w" 2>/dev/null; xdotool key --window "$w" F1 2>/dev/null
+for _ in $(seq 50); do [ -s "$work/rec/xdg-open.status" ] && break; sleep 0.1; done
+check "F1 ran the help opener" [ -s "$work/rec/xdg-open.status" ]
+check "the help opener holds no capability" bash -c "! grep -E '^Cap(Inh|Prm|Eff|Amb):' '$work/rec/xdg-open.status' | grep -vq '0000000000000000'"
+check "and inherits no_new_privs" grep -q 'NoNewPrivs:.1' "$work/rec/xdg-open.status"
+if [ -s "$work/rec/dbus-launch.status" ]; then
+  check "the session-bus launcher holds no capability" bash -c "! grep -E '^Cap' '$work/rec/dbus-launch.status' | grep -vq '0000000000000000'"
+fi
+
+kill -KILL "$helper"
+check "a killed helper marks the readings stale within two ticks" wait_caption "$w" stale 3
+check "and says so on stderr" grep -q "cannot read the port helper" "$work/gui.err"
+check "a new helper serves fresh readings" wait_caption "$w" fresh 4
+check "and the end of staleness is said too" grep -q "the port helper reads again" "$work/gui.err"
+again=$(helper_of $g)
+check "the new helper is another process" [ -n "$again" -a "$again" != "$helper" ]
+
+kill $g; wait $g 2>/dev/null
+
+# A helper that is not there is refused.
+XDG_RUNTIME_DIR=$work/nobody HEVIK_PORTS_HELPER=$work/no-such-helper "${nobody_run[@]}" --bounding-set=-all --inh-caps=-all "$HEVIK" \
+  >/dev/null 2>"$work/missing.err" &
+r=$!; pids+=($r)
+box=$(window_of $r) && xdotool key --window "$box" Return 2>/dev/null
+wait $r; rc=$?
+check "a missing helper is refused with status 3 (was $rc)" [ "$rc" = 3 ]
+check "saying that the helper is missing" grep -q "no-such-helper is missing" "$work/missing.err"
+finish

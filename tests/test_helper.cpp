@@ -1,0 +1,516 @@
+// The port helper: its protocol served in-process against a recording port
+// device, its test builds (a fake chip that logs each access on stderr, and
+// one that makes a forbidden system call) started through HelperPortIo or
+// directly, and the program's own drop of privileges. No test starts the
+// real helper or touches a real port.
+#include <QTest>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <linux/capability.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Fixture.h"
+#include "helper/PortsProtocol.h"
+#include "helper/PortsServer.h"
+#include "sensor/HelperPorts.h"
+#include "sensor/Privileges.h"
+
+using namespace std::chrono_literals;
+using testing::FakeClock;
+using testing::RecordingPorts;
+
+namespace {
+
+const char* const kFake = HEVIK_PORTS_FAKE;
+const char* const kTryOpen = HEVIK_PORTS_TRYOPEN;
+
+QString Hex(std::uint8_t v) { return QString("0x%1").arg(v, 2, 16, QChar('0')); }
+
+// Port traffic as the fake helper logs it: "out 0x295 0x60", "in 0x296 0x7d".
+QStringList StartLines() { return {"out 0x295 0x40", "out 0x296 0x01"}; }
+QStringList BurstLines(const QByteArray& values) {
+  QStringList lines{"out 0x295 0x60"};
+  for (char v : values) lines << "in 0x296 " + Hex(static_cast<std::uint8_t>(v));
+  return lines;
+}
+QStringList BurstLines(const sensor::Burst& burst) {
+  QByteArray values;
+  for (std::int16_t v : burst) values.append(static_cast<char>(v));
+  return BurstLines(values);
+}
+
+QStringList Lines(const std::vector<RecordingPorts::Access>& log) {
+  QStringList lines;
+  for (const auto& a : log)
+    lines << QString("%1 0x%2 %3").arg(a.kind == 'o' ? "out" : "in").arg(a.port, 0, 16).arg(Hex(a.value));
+  return lines;
+}
+
+// fd 2 of this process, and so of every helper started meanwhile, goes to a
+// file; the helper's traffic lines are read back from it.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    m_file = m_dir.path().toStdString() + "/stderr";
+    const int fd = open(m_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    m_saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    dup2(fd, 2);
+    close(fd);
+  }
+  ~StderrCapture() {
+    dup2(m_saved, 2);
+    close(m_saved);
+  }
+  QString Text() const {
+    std::ifstream f(m_file);
+    return QString::fromStdString(std::string(std::istreambuf_iterator<char>(f), {}));
+  }
+  qsizetype Size() const { return Text().size(); }
+  // The traffic lines written after the first `from` characters.
+  QStringList Traffic(qsizetype from = 0) const {
+    QStringList traffic;
+    for (const QString& line : Text().mid(from).split('\n'))
+      if (line.startsWith("out ") || line.startsWith("in ")) traffic << line;
+    return traffic;
+  }
+
+ private:
+  QTemporaryDir m_dir;
+  std::string m_file;
+  int m_saved = -1;
+};
+
+// A helper build started directly on a socket pair, its stderr discarded.
+struct DirectHelper {
+  int fd = -1;
+  pid_t pid = -1;
+
+  explicit DirectHelper(const char* path) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(path), nullptr};
+    char* envp[] = {nullptr};
+    if (posix_spawn(&pid, path, &actions, nullptr, argv, envp) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(sv[1]);
+    fd = sv[0];
+  }
+  ~DirectHelper() {
+    if (fd >= 0) close(fd);
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  QByteArray Receive(int size) {
+    QByteArray bytes(size, '\0');
+    int have = 0;
+    while (have < size) {
+      const ssize_t n = read(fd, bytes.data() + have, static_cast<size_t>(size - have));
+      if (n <= 0) break;
+      have += static_cast<int>(n);
+    }
+    return bytes.left(have);
+  }
+  // The wait status, within five seconds; -1 if it is still running then.
+  int Wait() {
+    for (int k = 0; k < 1000; ++k) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return status;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return -1;
+  }
+};
+
+QString StatusField(pid_t pid, const QString& field) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    const QString l = QString::fromStdString(line);
+    if (l.startsWith(field + ":")) return l.mid(field.size() + 1).trimmed();
+  }
+  return {};
+}
+
+bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
+
+sensor::HelperTimings Generous(std::chrono::milliseconds restart = 1000ms) {
+  // Exchanges that a loaded machine cannot make miss their deadline.
+  return {2000ms, 5000ms, restart};
+}
+
+struct CapSets {
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  bool Read() {
+    __user_cap_header_struct h{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &h, data) == 0;
+  }
+  bool Write() {
+    __user_cap_header_struct h{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capset, &h, data) == 0;
+  }
+  bool Has(int cap) const { return data[cap / 32].effective & (1u << (cap % 32)); }
+  void Remove(int cap) {
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+    data[cap / 32].permitted &= ~(1u << (cap % 32));
+    data[cap / 32].inheritable &= ~(1u << (cap % 32));
+  }
+};
+
+}  // namespace
+
+class TestHelper : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { g_bFirstRead = 0; }
+
+  // The serving loop, fed its whole input at once, against a recording chip:
+  // each good request makes exactly its port traffic and its reply; the first
+  // byte that is no request ends it, with no port access for it or after it.
+  void requestsMakeExactlyTheirTraffic_data() {
+    QTest::addColumn<QByteArray>("requests");
+    QTest::addColumn<QStringList>("traffic");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("status");
+    const QByteArray v("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a", 10);
+    QTest::newRow("start") << QByteArray("S") << StartLines() << QByteArray("s") << ports::kExitDone;
+    QTest::newRow("burst") << QByteArray("B") << BurstLines(v) << v << ports::kExitDone;
+    QTest::newRow("start then two bursts") << QByteArray("SBB") << StartLines() + BurstLines(v) + BurstLines(v)
+                                           << QByteArray("s") + v + v << ports::kExitDone;
+    QTest::newRow("end of stream at once") << QByteArray() << QStringList() << QByteArray() << ports::kExitDone;
+    QTest::newRow("unknown byte") << QByteArray("x") << QStringList() << QByteArray() << ports::kExitBadRequest;
+    QTest::newRow("a reply byte sent back") << QByteArray("s") << QStringList() << QByteArray()
+                                            << ports::kExitBadRequest;
+    QTest::newRow("NUL") << QByteArray(1, '\0') << QStringList() << QByteArray() << ports::kExitBadRequest;
+    QTest::newRow("a port number") << QByteArray("\x95\x02\x40", 3) << QStringList() << QByteArray()
+                                   << ports::kExitBadRequest;
+    QTest::newRow("garbage after a burst ends it") << QByteArray("B\xffS", 3) << BurstLines(v) << v
+                                                   << ports::kExitBadRequest;
+  }
+  void requestsMakeExactlyTheirTraffic() {
+    QFETCH(QByteArray, requests);
+    QFETCH(QStringList, traffic);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, status);
+    int sv[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    QCOMPARE(write(sv[0], requests.constData(), static_cast<size_t>(requests.size())), ssize_t(requests.size()));
+    shutdown(sv[0], SHUT_WR);
+    RecordingPorts chip;
+    for (int k = 0; k < 10; ++k) chip.burst[static_cast<size_t>(k)] = static_cast<std::uint8_t>(k + 1);
+    QCOMPARE(ports::ServePorts(sv[1], chip), status);
+    close(sv[1]);
+    QByteArray got;
+    char buf[64];
+    for (ssize_t n; (n = read(sv[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+    close(sv[0]);
+    QCOMPARE(Lines(chip.log), traffic);
+    QCOMPARE(got, reply);
+  }
+
+  // The fake helper through the port device, as the sensor code reads it:
+  // the start write and two bursts make exactly their traffic in the helper,
+  // and the bytes served are the bytes the helper read.
+  void burstsComeThroughTheHelper() {
+    StderrCapture log;
+    FakeClock clock;
+    clock.stepEvery = 2;
+    clock.Install();
+    sensor::HelperPortIo io(kFake, Generous());
+    QVERIFY2(io.StartResult().Ready(), io.StartResult().problem.c_str());
+    g_bFirstRead = 1;
+    const sensor::Burst first = sensor::ReadBurst(io);
+    const sensor::Burst second = sensor::ReadBurst(io);
+    QVERIFY(!io.Stale());
+    QCOMPARE(log.Traffic(), StartLines() + BurstLines(first) + BurstLines(second));
+    QVERIFY(first != second);  // the fake chip's values move, so each burst was fetched
+    // Reads beyond the ten bytes, and of any other port, float high.
+    QCOMPARE(io.In8(sensor::kDataPort), std::uint8_t{0xFF});
+    QCOMPARE(io.In8(sensor::kIndexPort), std::uint8_t{0xFF});
+  }
+
+  // While it serves, the helper holds nothing and is in seccomp strict mode.
+  void helperIsLockedDownWhileItServes() {
+    StderrCapture log;
+    sensor::HelperPortIo io(kFake, Generous());
+    QVERIFY2(io.StartResult().Ready(), io.StartResult().problem.c_str());
+    sensor::ReadBurst(io);
+    const pid_t pid = io.HelperPidForTest();
+    QVERIFY(pid > 0);
+    QCOMPARE(StatusField(pid, "NoNewPrivs"), QString("1"));
+    QCOMPARE(StatusField(pid, "Seccomp"), QString("1"));
+    for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+      QCOMPARE(StatusField(pid, set), QString("0000000000000000"));
+    QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);  // this process is untouched
+  }
+
+  // How a helper build ends. A system call outside read, write, exit and
+  // sigreturn is killed by the kernel; the orderly ends use the exit call
+  // that seccomp strict mode allows (exit_group, which glibc's exit and
+  // _exit make, would be killed too).
+  void helperEnds_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("requests");
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    QTest::newRow("open() after seccomp") << kTryOpen << QByteArray("B") << false << SIGKILL << 0;
+    QTest::newRow("end of stream") << kFake << QByteArray() << true << 0 << ports::kExitDone;
+    QTest::newRow("start, then end of stream") << kFake << QByteArray("S") << true << 0 << ports::kExitDone;
+    QTest::newRow("unknown request") << kFake << QByteArray("?") << false << 0 << ports::kExitBadRequest;
+  }
+  void helperEnds() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, requests);
+    QFETCH(bool, close);
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    const std::string p = path.toStdString();
+    DirectHelper helper(p.c_str());
+    QVERIFY(helper.pid > 0);
+    QCOMPARE(helper.Receive(ports::kHelloSize), QByteArray("R-\0\0\0\0", 6));
+    QCOMPARE(write(helper.fd, requests.constData(), static_cast<size_t>(requests.size())),
+             ssize_t(requests.size()));
+    if (close) shutdown(helper.fd, SHUT_WR);
+    const int ws = helper.Wait();
+    QVERIFY2(ws != -1, "the helper did not end");
+    if (signal) {
+      QVERIFY(WIFSIGNALED(ws));
+      QCOMPARE(WTERMSIG(ws), signal);
+    } else {
+      QVERIFY2(WIFEXITED(ws), qPrintable(QString("killed by signal %1").arg(WTERMSIG(ws))));
+      QCOMPARE(WEXITSTATUS(ws), status);
+    }
+  }
+
+  // A helper that dies is noticed at the next exchange: the last good burst
+  // is served and marked stale. After the restart interval a new helper
+  // serves fresh bytes; a start write that did not get through goes first.
+  void aDeadHelperIsReplacedAfterTheInterval_data() {
+    QTest::addColumn<int>("burstsBeforeKill");
+    QTest::newRow("killed after two bursts") << 2;
+    QTest::newRow("killed before the start write") << 0;
+  }
+  void aDeadHelperIsReplacedAfterTheInterval() {
+    QFETCH(int, burstsBeforeKill);
+    StderrCapture log;
+    FakeClock clock;
+    clock.stepEvery = 2;
+    clock.Install();
+    constexpr auto kRestart = 300ms;
+    sensor::HelperPortIo io(kFake, Generous(kRestart));
+    QVERIFY2(io.StartResult().Ready(), io.StartResult().problem.c_str());
+    g_bFirstRead = 1;
+    sensor::Burst lastGood;
+    lastGood.fill(0xFF);  // nothing read yet: the bus floats high
+    for (int k = 0; k < burstsBeforeKill; ++k) lastGood = sensor::ReadBurst(io);
+
+    const pid_t first = io.HelperPidForTest();
+    QCOMPARE(kill(first, SIGKILL), 0);
+    // Once it has ended (left unreaped), its end of the socket is closed: the
+    // next request fails with EPIPE, which must raise no SIGPIPE here.
+    siginfo_t ended{};
+    QCOMPARE(waitid(P_PID, static_cast<id_t>(first), &ended, WEXITED | WNOWAIT), 0);
+    QCOMPARE(sensor::ReadBurst(io), lastGood);
+    const auto noticedAt = std::chrono::steady_clock::now();
+    QVERIFY(io.Stale());
+    QCOMPARE(io.HelperPidForTest(), pid_t{-1});
+    QVERIFY(!Alive(first));  // reaped, not left a zombie
+    QCOMPARE(g_bFirstRead, 0);
+
+    std::this_thread::sleep_until(noticedAt + kRestart + 50ms);
+    const qsizetype before = log.Size();
+    const sensor::Burst fresh = sensor::ReadBurst(io);
+    QVERIFY(!io.Stale());
+    QVERIFY(io.HelperPidForTest() > 0 && io.HelperPidForTest() != first);
+    const QStringList expected = (burstsBeforeKill == 0 ? StartLines() : QStringList()) + BurstLines(fresh);
+    QCOMPARE(log.Traffic(before), expected);
+    QVERIFY(fresh != lastGood);
+    QCOMPARE(log.Text().count("cannot read the port helper"), 1);
+    QCOMPARE(log.Text().count("the port helper reads again"), 1);
+  }
+
+  // A stopped helper costs one exchange deadline, then is killed and reaped.
+  void aStoppedHelperCostsOneDeadline() {
+    StderrCapture log;
+    sensor::HelperPortIo io(kFake, {50ms, 5000ms, 0ms});
+    QVERIFY2(io.StartResult().Ready(), io.StartResult().problem.c_str());
+    sensor::Burst good = sensor::ReadBurst(io);
+    for (int k = 0; k < 20 && io.Stale(); ++k) good = sensor::ReadBurst(io);  // a loaded machine may miss 50 ms
+    QVERIFY(!io.Stale());
+    const pid_t pid = io.HelperPidForTest();
+    QCOMPARE(kill(pid, SIGSTOP), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    QCOMPARE(sensor::ReadBurst(io), good);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    QVERIFY2(took < 200ms, qPrintable(QString("the burst took %1 ms").arg((took / 1us) / 1000.0)));
+    QVERIFY(io.Stale());
+    QVERIFY(!Alive(pid));
+    QVERIFY(log.Text().contains("did not answer within 50 ms"));
+  }
+
+  // How the first start went, for the refusal text. The stand-in helpers are
+  // scripts that write a given hello to fd 0.
+  void startResultSaysWhatWentWrong_data() {
+    QTest::addColumn<QString>("script");  // empty: no file at all; "-": a file that is not executable
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("says");
+    using O = sensor::HelperStart::Outcome;
+    QTest::newRow("missing") << "" << int(O::Missing) << ENOENT << "is missing";
+    QTest::newRow("not executable") << "-" << int(O::Failed) << EACCES << "cannot start";
+    QTest::newRow("ends without a hello") << "exit 0" << int(O::Failed) << 0 << "ended without saying it was ready";
+    QTest::newRow("stays silent") << "exec /bin/sleep 10" << int(O::Failed) << 0
+                                  << "did not say it was ready within 300 ms";
+    QTest::newRow("refused the ports") << R"(printf 'Ep\001\000\000\000' >&0)" << int(O::NoPortRight) << EPERM
+                                       << "lacks the cap_sys_rawio capability";
+    QTest::newRow("no port instructions") << R"(printf 'Ep\046\000\000\000' >&0)" << int(O::NoPortRight) << ENOSYS
+                                          << "needs an x86 processor";
+    QTest::newRow("kept a capability") << R"(printf 'Ec\000\000\000\000' >&0)" << int(O::NotLockedDown) << 0
+                                       << "failed while giving up its capabilities";
+    QTest::newRow("no seccomp") << R"(printf 'Es\026\000\000\000' >&0)" << int(O::NotLockedDown) << EINVAL
+                                << "failed while entering seccomp strict mode";
+    QTest::newRow("unknown hello") << R"(printf 'Hello!' >&0)" << int(O::Failed) << 0 << "does not know";
+  }
+  void startResultSaysWhatWentWrong() {
+    QFETCH(QString, script);
+    QFETCH(int, outcome);
+    QFETCH(int, error);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/hevik-ports";
+    if (!script.isEmpty()) {
+      std::ofstream(path) << "#!/bin/sh\n" << (script == "-" ? "" : script.toStdString()) << "\n";
+      chmod(path.c_str(), script == "-" ? 0644 : 0755);
+    }
+    sensor::HelperPortIo io(path, {50ms, 300ms, 1000ms});
+    const sensor::HelperStart& start = io.StartResult();
+    QCOMPARE(int(start.outcome), outcome);
+    QCOMPARE(start.error, error);
+    QVERIFY2(QString::fromStdString(start.problem).contains(says), start.problem.c_str());
+    QVERIFY(QString::fromStdString(start.problem).contains(QString::fromStdString(path)));
+    QCOMPARE(io.HelperPidForTest(), pid_t{-1});
+    // Nothing is read from a helper that never got ready.
+    StderrCapture log;
+    sensor::Burst floating;
+    floating.fill(0xFF);
+    QCOMPARE(sensor::ReadBurst(io), floating);
+    QVERIFY(io.Stale());
+  }
+
+  void helperIsFoundBesideTheProgramElseInstalled_data() {
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<bool>("bareName");
+    QTest::newRow("beside the program") << true << false;
+    QTest::newRow("not beside it") << false << false;
+    QTest::newRow("a program name without a directory") << false << true;
+  }
+  void helperIsFoundBesideTheProgramElseInstalled() {
+    QFETCH(bool, beside);
+    QFETCH(bool, bareName);
+    QTemporaryDir dir;
+    const std::string exe = bareName ? "Hevik" : dir.path().toStdString() + "/Hevik";
+    if (beside) std::ofstream(dir.path().toStdString() + "/hevik-ports") << "";
+    const std::string found = sensor::DefaultHelperPath(exe);
+    if (beside) {
+      QCOMPARE(QString::fromStdString(found), dir.path() + "/hevik-ports");
+    } else {
+      QVERIFY2(found.front() == '/' && QString::fromStdString(found).endsWith("/hevik/hevik-ports"), found.c_str());
+      QVERIFY(!QString::fromStdString(found).startsWith(dir.path()));
+    }
+  }
+
+  // The program's own drop, in a child process so that this one keeps its
+  // privileges. Afterwards nothing is held; no_new_privs is set wherever
+  // something was held, and the bounding set is emptied only where
+  // CAP_SETPCAP allowed it. A start that held nothing is left as it was, so
+  // that it can still start a port helper with its file capability.
+  void programGivesUpEverything_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("needsRoot");
+    QTest::addColumn<bool>("had");
+    QTest::addColumn<bool>("boundingEmptied");
+    QTest::newRow("every capability") << "all" << true << true << true;
+    QTest::newRow("capabilities without CAP_SETPCAP") << "nosetpcap" << true << true << false;
+    QTest::newRow("set-user-id and set-group-id root, run by nobody") << "setid" << true << true << true;
+    QTest::newRow("no capability") << "none" << false << false << false;
+  }
+  void programGivesUpEverything() {
+    QFETCH(QString, start);
+    QFETCH(bool, needsRoot);
+    QFETCH(bool, had);
+    QFETCH(bool, boundingEmptied);
+    CapSets mine;
+    QVERIFY(mine.Read());
+    if (needsRoot && (geteuid() != 0 || !mine.Has(CAP_SETPCAP) || !mine.Has(CAP_SETUID)))
+      QSKIP("needs root with CAP_SETPCAP and CAP_SETUID");
+    if (!needsRoot && StatusField(getpid(), "CapBnd") == "0000000000000000")
+      QSKIP("this process's bounding set is empty already");
+
+    int out[2];
+    QCOMPARE(pipe2(out, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      CapSets c;
+      c.Read();
+      if (start == "nosetpcap") {
+        c.Remove(CAP_SETPCAP);
+        c.Write();
+      } else if (start == "none") {
+        c = CapSets{};
+        c.Write();
+      } else if (start == "setid") {
+        setresgid(65534, 0, 0);
+        setresuid(65534, 0, 0);
+      }
+      const sensor::PrivilegeDrop r = sensor::DropAllPrivileges();
+      std::string report = (r.ok ? "ok\n" : "failed " + r.failed + "\n") + (r.hadCapabilities ? "had\n" : "none\n");
+      for (const char* f : {"CapInh", "CapPrm", "CapEff", "CapAmb", "CapBnd", "NoNewPrivs", "Uid", "Gid"})
+        report += std::string(f) + " " + StatusField(getpid(), f).simplified().toStdString() + "\n";
+      (void)!write(out[1], report.data(), report.size());
+      _exit(0);
+    }
+    close(out[1]);
+    std::string report;
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    const QStringList lines = QString::fromStdString(report).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() == 10, report.c_str());
+    QCOMPARE(lines[0], QString("ok"));
+    QCOMPARE(lines[1], QString(had ? "had" : "none"));
+    for (int k = 2; k <= 5; ++k) QVERIFY2(lines[k].endsWith(" 0000000000000000"), qPrintable(lines[k]));
+    QCOMPARE(lines[6] == "CapBnd 0000000000000000", boundingEmptied);
+    QCOMPARE(lines[7], QString(start == "none" ? "NoNewPrivs 0" : "NoNewPrivs 1"));
+    if (start == "setid") {
+      QCOMPARE(lines[8], QString("Uid 65534 65534 65534 65534"));
+      QCOMPARE(lines[9], QString("Gid 65534 65534 65534 65534"));
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestHelper)
+#include "test_helper.moc"

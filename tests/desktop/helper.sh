@@ -72,7 +72,8 @@ if [ -s "$work/rec/dbus-launch.status" ]; then
 fi
 
 kill -KILL "$helper"
-check "a killed helper marks the readings stale within two ticks" wait_caption "$w" stale 3
+check "a killed helper marks the readings stale within two ticks" wait_caption "$w" stale 3 || {
+  caption "$w"; grep -v '^\(in\|out\) ' "$work/gui.err"; }
 check "and says so on stderr" grep -q "cannot read the port helper" "$work/gui.err"
 check "a new helper serves fresh readings" wait_caption "$w" fresh 4
 check "and the end of staleness is said too" grep -q "the port helper reads again" "$work/gui.err"
@@ -88,5 +89,5 @@ r=$!; pids+=($r)
 box=$(window_of $r) && xdotool key --window "$box" Return 2>/dev/null
 wait $r; rc=$?
 check "a missing helper is refused with status 3 (was $rc)" [ "$rc" = 3 ]
-check "saying that the helper is missing" grep -q "no-such-helper is missing" "$work/missing.err"
+check "saying that the helper is missing" grep -q "no-such-helper is missing" "$work/missing.err" || cat "$work/missing.err"
 finish

@@ -12,7 +12,9 @@ pids=()
 
 start_x() {
   exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
+  # -noreset: without it the server resets when its last client leaves, and
+  # refuses connections while it does.
+  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -ac -noreset >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   local n=""
   for _ in $(seq 50); do

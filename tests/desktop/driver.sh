@@ -55,7 +55,7 @@ mkdir -m 700 "$work/nobody"; chown 65534:65534 "$work/nobody"
 XDG_RUNTIME_DIR=$work/nobody HEVIK_SYSFS_ROOT=$work/empty-sys HEVIK_IOPORTS=$work/ioports.it87 \
   "${nobody_run[@]}" "$HEVIK" >/dev/null 2>"$work/it87.err" &
 r=$!; pids+=($r)
-box=$(window_of $r) && xdotool key --window "$box" Return 2>/dev/null
+box=$(dismiss_box $r)
 wait $r; rc=$?
 check "another driver's claim is refused with status 3 (was $rc)" [ "$rc" = 3 ]
 check "naming the driver" grep -q '"it87"' "$work/it87.err"
@@ -63,7 +63,7 @@ check "in a message box" [ -n "$box" ]
 
 "$HEVIK" --hwmon="$work/nowhere" >/dev/null 2>"$work/nowhere.err" &
 r=$!; pids+=($r)
-box=$(window_of $r) && xdotool key --window "$box" Return 2>/dev/null
+box=$(dismiss_box $r)
 wait $r; rc=$?
 check "a directory without the driver's files is refused with status 3 (was $rc)" [ "$rc" = 3 ]
 check "naming the missing file" grep -q "in0_input" "$work/nowhere.err"

@@ -86,7 +86,7 @@ kill $g; wait $g 2>/dev/null
 XDG_RUNTIME_DIR=$work/nobody HEVIK_PORTS_HELPER=$work/no-such-helper "${nobody_run[@]}" --bounding-set=-all --inh-caps=-all "$HEVIK" \
   >/dev/null 2>"$work/missing.err" &
 r=$!; pids+=($r)
-box=$(window_of $r) && xdotool key --window "$box" Return 2>/dev/null
+box=$(dismiss_box $r)
 wait $r; rc=$?
 check "a missing helper is refused with status 3 (was $rc)" [ "$rc" = 3 ]
 check "saying that the helper is missing" grep -q "no-such-helper is missing" "$work/missing.err" || cat "$work/missing.err"

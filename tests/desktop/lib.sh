@@ -53,6 +53,21 @@ window_of() {
   return 1
 }
 
+# Presses Return in the message box of a process until the process ends (a
+# key sent while the box is still being mapped can be lost), for up to 15 s.
+# Prints the box's id; fails when no box came.
+dismiss_box() {
+  local pid=$1 box=""
+  box=$(window_of "$pid") || return 1
+  echo "$box"
+  for _ in $(seq 50); do
+    xdotool key --window "$box" Return 2>/dev/null
+    sleep 0.3
+    kill -0 "$pid" 2>/dev/null || return 0
+  done
+  return 0
+}
+
 visible_windows_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
 
 check() {  # check "what" command...

@@ -21,7 +21,7 @@ mkdir -m 700 "$work/nobody"; chown 65534:65534 "$work/nobody"
 cp "$HEVIK" "$(dirname "$HEVIK")/hevik-ports" "$work/"; chmod 755 "$work" "$work/Hevik" "$work/hevik-ports"
 XDG_RUNTIME_DIR=$work/nobody "${nobody_run[@]}" "$work/Hevik" >"$work/refused.out" 2>"$work/refused.err" &
 r=$!; pids+=($r)
-box=$(window_of $r) && xdotool key --window "$box" Return 2>/dev/null
+box=$(dismiss_box $r)
 wait $r; rc=$?
 check "the refused start ends with a non-zero status (was $rc)" [ "$rc" != 0 ]
 # A kernel without port access at all (some virtual machines and sandboxes)

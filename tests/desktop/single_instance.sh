@@ -25,6 +25,7 @@ check "its window carries its own property" bash -c "xprop -id $wb HevikCopy | g
 # Escape ends the dialog, and with it the process.
 xdotool windowfocus --sync "$wb" 2>/dev/null
 xdotool key --window "$wb" Escape 2>/dev/null  # the window may go before the key is released
+xdotool keyup Escape 2>/dev/null  # so the key is released for sure: it would end the next window
 for _ in $(seq 30); do kill -0 $b 2>/dev/null || break; sleep 0.1; done
 check "Escape ends the dialog and the process" bash -c "! kill -0 $b 2>/dev/null"
 wait $b; rc=$?

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 const char* UsageText() {
   return "Usage: Hevik [--simulate[=SEED] | --hwmon[=DIR]] [--quit-after=SECONDS]\n"
@@ -79,7 +80,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       return cl;
     }
   }
-  if (cl.action == CommandLine::Action::Run && cl.simulate && cl.hwmon) {
+  if (cl.action != CommandLine::Action::Run) return cl;
+  const std::string& shot = cl.screenshotPath;
+  if (!shot.empty() && cl.quitAfterSeconds == 0) {
+    cl.action = CommandLine::Action::Error;
+    cl.error = "--screenshot is taken when the run ends: give --quit-after=SECONDS too";
+  } else if (!shot.empty() && (shot.size() < 4 || strcasecmp(shot.c_str() + shot.size() - 4, ".png") != 0)) {
+    cl.action = CommandLine::Action::Error;
+    cl.error = "--screenshot writes a PNG file: give it a name that ends in .png";
+  } else if (cl.simulate && cl.hwmon) {
     cl.action = CommandLine::Action::Error;
     cl.error = "--simulate and --hwmon choose two different chips: give one of them";
   }

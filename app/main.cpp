@@ -5,21 +5,12 @@
 
 #include "app/ChipSetup.h"
 #include "app/CommandLine.h"
+#include "app/DisplayCheck.h"
 #include "app/Startup.h"
 #include "platform/WinApp.h"
 #include "res/Version.h"
 #include "sensor/Privileges.h"
 
-namespace {
-
-bool HasDisplay() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform && *platform) return true;  // the caller chose a platform
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine cl = ParseCommandLine(argc, argv);
@@ -51,12 +42,12 @@ int main(int argc, char** argv) {
                  "Hevik: started with capabilities, which it has given up. It needs none: the port right belongs "
                  "to its port helper (setcap cap_sys_rawio+ep on hevik-ports, and -r on Hevik).\n");
 
-  if (!HasDisplay()) {
+  if (const std::string problem = DisplayProblem(); !problem.empty()) {
     std::fprintf(stderr,
-                 "Hevik: no X display to open its window on (DISPLAY is not set).\n"
+                 "Hevik: %s.\n"
                  "Start it from a desktop session, or on a virtual display, for example:\n"
                  "    xvfb-run -a %s --simulate\n",
-                 argv[0]);
+                 problem.c_str(), argv[0]);
     return 1;
   }
   return AfxWinMain(argc, argv);

@@ -1,5 +1,7 @@
 #include "platform/Desktop.h"
 
+#include "platform/InstanceLock.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
@@ -318,12 +321,18 @@ HWND GetLastActivePopup(HWND hWnd) {
 
 HANDLE CreateMutexA(void*, BOOL, const char* name) {
   g_lastError = 0;
-  const char* dir = g_lockDirSet ? g_lockDir.c_str() : std::getenv("XDG_RUNTIME_DIR");
-  if (!name || !dir || !*dir) {
+  std::optional<std::string> dir;
+  if (g_lockDirSet) {
+    if (!g_lockDir.empty()) dir = g_lockDir;
+  } else {
+    dir = platform::LockDirectory(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"));
+  }
+  if (!name || !dir) {
     g_lastError = 2;  // no place for the marker: carry on as the first instance
     return 0;
   }
-  const std::string path = std::string(dir) + "/" + name + ".lock";
+  // One lock per display: the window it leads to lives on that display.
+  const std::string path = *dir + "/" + platform::LockFileName(name, X() ? DisplayString(X()) : nullptr);
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     g_lastError = static_cast<DWORD>(errno);

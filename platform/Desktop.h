@@ -5,8 +5,9 @@
 // (a top-down walk of the top-level windows, by stacking order), SetPropA /
 // GetPropA / RemovePropA (on X11 an X property of type CARDINAL named by the
 // property name), IsIconic, ShowWindow(SW_RESTORE), SetForegroundWindow,
-// GetLastActivePopup, and CreateMutexA / GetLastError (a per-user lock file in
-// $XDG_RUNTIME_DIR, held with flock until the process ends). On X11 it speaks
+// GetLastActivePopup, and CreateMutexA / GetLastError (a lock file per user and
+// X display, in a trusted runtime directory (InstanceLock.h), held with flock
+// until the process ends). On X11 it speaks
 // EWMH where a window manager runs and falls back to plain Xlib where none
 // does. Without X (the offscreen platform) the desktop is this process's own
 // top-level windows.

@@ -14,7 +14,7 @@ gdi::LiveCounts g_live;
 gdi::LiveCounts g_created;
 int g_failCountdown = -1;
 
-int& CounterFor(GdiKind kind, gdi::LiveCounts& counts = g_live) {
+std::int64_t& CounterFor(GdiKind kind, gdi::LiveCounts& counts = g_live) {
   switch (kind) {
     case GdiKind::Pen: return counts.pens;
     case GdiKind::Brush: return counts.brushes;

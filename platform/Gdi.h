@@ -69,8 +69,10 @@ struct GdiObjectData {
 namespace gdi {
 
 struct LiveCounts {
-  int pens = 0, brushes = 0, fonts = 0, bitmaps = 0, windowDCs = 0;
-  int Total() const { return pens + brushes + fonts + bitmaps + windowDCs; }
+  // Wide enough never to overflow: a long run at a short interval creates
+  // billions of objects.
+  std::int64_t pens = 0, brushes = 0, fonts = 0, bitmaps = 0, windowDCs = 0;
+  std::int64_t Total() const { return pens + brushes + fonts + bitmaps + windowDCs; }
   bool operator==(const LiveCounts&) const = default;
 };
 LiveCounts Live();

@@ -5,10 +5,14 @@
 // ".HLP") to the HTML document beside it (the same name with ".html", or the
 // installed copy under share/doc), and opens it at its contents or at the
 // anchor of a context number ("#context-0x20066"). The document is opened with
-// xdg-open as a separate program without a shell; the path and the context only
-// ever form one file:// URL argument. A launcher hook lets tests record calls.
+// xdg-open as a separate program without a shell; the path (any bytes) and the
+// context only ever form one percent-encoded file:// URL argument. An opener
+// that starts and then fails within its first seconds is reported through the
+// failure reporter (the framework's help-failure box). A launcher hook lets
+// tests record calls.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -21,4 +25,6 @@ namespace help {
 std::string UrlFor(const char* helpFile, UINT uCommand, DWORD dwData);
 // Replaces the launcher; it receives the URL and answers whether it started.
 void SetLauncher(std::function<bool(const std::string& url)> launcher);
+// What to do when an opener that was started fails after all.
+void SetFailureReporter(std::function<void()> report);
 }  // namespace help

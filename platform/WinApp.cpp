@@ -55,7 +55,11 @@ const char* AfxFrameworkString(UINT id) {
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
 END_MESSAGE_MAP()
 
-CWinApp::CWinApp(const char* /*lpszAppName*/) { g_app = this; }
+CWinApp::CWinApp(const char* /*lpszAppName*/) {
+  g_app = this;
+  // The help engine says so when it fails, also when its opener fails late.
+  help::SetFailureReporter([] { AfxMessageBox(AFX_IDP_FAILED_TO_LAUNCH_HELP, MB_OK | MB_ICONEXCLAMATION, 0); });
+}
 
 CWinApp::~CWinApp() {
   if (g_app == this) g_app = nullptr;

@@ -1,13 +1,15 @@
 // The application shell: names from the executable's path, the
-// single-instance marker, and the command line.
+// single-instance marker (its directory and file name), and the command line.
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Fixture.h"
 #include "app/CommandLine.h"
 #include "platform/Desktop.h"
+#include "platform/InstanceLock.h"
 #include "platform/Timers.h"
 
 class TestApp : public QObject {
@@ -66,6 +68,98 @@ class TestApp : public QObject {
     desktop::SetLockDirectory(nullptr);
   }
 
+  void lockFileNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("no display") << "Hevik" << "" << "Hevik.lock";
+    QTest::newRow("a display") << "Hevik" << ":0" << "Hevik@:0.lock";
+    QTest::newRow("the screen does not count") << "Hevik" << ":1.0" << "Hevik@:1.lock";
+    QTest::newRow("a remote display") << "Hevik" << "host.example:10.0" << "Hevik@host.example:10.lock";
+    QTest::newRow("a path in the display name") << "Hevik" << "/tmp/launch-x/org:0" << "Hevik@_tmp_launch-x_org:0.lock";
+  }
+  void lockFileNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, display);
+    QFETCH(QString, file);
+    QCOMPARE(QString::fromStdString(platform::LockFileName(name.toStdString(), display.toUtf8().constData())), file);
+  }
+
+  // Names of any length stay within the file-name limit, and two long names
+  // that differ only past the cut still get two locks.
+  void longProgramNamesKeepTheirOwnLock() {
+    const std::string a(255, 'H'), b = std::string(254, 'H') + "I";
+    const std::string fa = platform::LockFileName(a, ":0"), fb = platform::LockFileName(b, ":0");
+    QVERIFY(fa.size() <= 255 && fb.size() <= 255);
+    QVERIFY(fa != fb);
+    QCOMPARE(platform::LockFileName(a, ":0"), fa);  // the same name, the same lock
+    QTemporaryDir dir;
+    desktop::SetLockDirectory(dir.path().toUtf8().constData());
+    QVERIFY(CreateMutexA(nullptr, TRUE, a.c_str()) > 0);
+    CreateMutexA(nullptr, TRUE, a.c_str());
+    QCOMPARE(GetLastError(), ERROR_ALREADY_EXISTS);
+    desktop::SetLockDirectory(nullptr);
+  }
+
+  // Which directory holds the locks: a runtime directory only when it is this
+  // user's and closed to writers; else a private per-user fallback; else none.
+  void lockDirectories_data() {
+    QTest::addColumn<QString>("runtime");   // mode of $XDG_RUNTIME_DIR, "unset", or "other" (another owner)
+    QTest::addColumn<QString>("fallback");  // what already sits at the fallback's path
+    QTest::addColumn<QString>("chosen");    // runtime, fallback or none
+    QTest::newRow("private runtime directory") << "700" << "" << "runtime";
+    QTest::newRow("readable runtime directory") << "755" << "" << "runtime";
+    QTest::newRow("unset") << "unset" << "" << "fallback";
+    QTest::newRow("group-writable runtime directory") << "770" << "" << "fallback";
+    QTest::newRow("world-writable runtime directory") << "1777" << "" << "fallback";
+    QTest::newRow("another user's runtime directory") << "other" << "" << "fallback";
+    QTest::newRow("fallback already private") << "unset" << "dir700" << "fallback";
+    QTest::newRow("fallback open to others") << "unset" << "dir755" << "none";
+    QTest::newRow("fallback another user's") << "unset" << "other" << "none";
+    QTest::newRow("fallback a symbolic link") << "unset" << "link" << "none";
+    QTest::newRow("fallback a file") << "unset" << "file" << "none";
+  }
+  void lockDirectories() {
+    QFETCH(QString, runtime);
+    QFETCH(QString, fallback);
+    QFETCH(QString, chosen);
+    QTemporaryDir tmp;
+    const std::string root = tmp.path().toStdString(), run = root + "/run", parent = root + "/tmp";
+    const std::string fb = parent + "/hevik-" + std::to_string(getuid());
+    QVERIFY(mkdir(parent.c_str(), 0700) == 0);
+    if (runtime != "unset") {
+      QVERIFY(mkdir(run.c_str(), 0700) == 0);
+      if (runtime == "other") {
+        if (getuid() != 0) QSKIP("making another user's directory needs root");
+        QVERIFY(chown(run.c_str(), 65534, 65534) == 0);
+      } else {
+        QVERIFY(chmod(run.c_str(), static_cast<mode_t>(runtime.toUInt(nullptr, 8))) == 0);
+      }
+    }
+    if (fallback.startsWith("dir")) {
+      QVERIFY(mkdir(fb.c_str(), 0700) == 0);
+      QVERIFY(chmod(fb.c_str(), static_cast<mode_t>(fallback.mid(3).toUInt(nullptr, 8))) == 0);
+    } else if (fallback == "other") {
+      if (getuid() != 0) QSKIP("making another user's directory needs root");
+      QVERIFY(mkdir(fb.c_str(), 0700) == 0);
+      QVERIFY(chown(fb.c_str(), 65534, 65534) == 0);
+    } else if (fallback == "link") {
+      QVERIFY(mkdir((root + "/elsewhere").c_str(), 0700) == 0);
+      QVERIFY(symlink((root + "/elsewhere").c_str(), fb.c_str()) == 0);
+    } else if (fallback == "file") {
+      QVERIFY(std::ofstream(fb) << "x");
+    }
+    const std::optional<std::string> dir =
+        platform::LockDirectory(runtime == "unset" ? nullptr : run.c_str(), parent.c_str());
+    const std::string expected = chosen == "runtime" ? run : chosen == "fallback" ? fb : "";
+    QCOMPARE(QString::fromStdString(dir.value_or("")), QString::fromStdString(expected));
+    if (chosen == "fallback") {
+      struct stat st {};
+      QVERIFY(lstat(fb.c_str(), &st) == 0);
+      QCOMPARE(st.st_mode & 0777, 0700u);
+    }
+  }
+
   void timersKeepAnyUnsignedPeriod() {
     std::vector<UINT_PTR> ticks;
     TimerService timers([&](UINT_PTR id) { ticks.push_back(id); });
@@ -103,6 +197,15 @@ class TestApp : public QObject {
                                       << 5595ull;
     QTest::newRow("driver directory left empty") << QStringList{"--hwmon="} << int(A::Error) << false << 5595ull;
     QTest::newRow("driver and simulation") << QStringList{"--hwmon", "--simulate"} << int(A::Error) << false << 5595ull;
+    QTest::newRow("screenshot") << QStringList{"--quit-after=3", "--screenshot=a.png"} << int(A::Run) << false << 5595ull;
+    QTest::newRow("screenshot, capital suffix") << QStringList{"--quit-after=3", "--screenshot=A.PNG"} << int(A::Run)
+                                                << false << 5595ull;
+    QTest::newRow("screenshot without --quit-after") << QStringList{"--screenshot=a.png"} << int(A::Error) << false
+                                                     << 5595ull;
+    QTest::newRow("screenshot not a PNG name") << QStringList{"--quit-after=3", "--screenshot=a.jpg"} << int(A::Error)
+                                               << false << 5595ull;
+    QTest::newRow("screenshot named .png alone") << QStringList{"--quit-after=3", "--screenshot=png"} << int(A::Error)
+                                                 << false << 5595ull;
     QTest::newRow("simulation and driver directory") << QStringList{"--simulate=3", "--hwmon=/tmp"} << int(A::Error)
                                                      << false << 5595ull;
   }

@@ -3,11 +3,15 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
+#include <sys/stat.h>
 #include <QTimer>
 
 #include "Fixture.h"
 #include "platform/Help.h"
+#include "platform/Opener.h"
 #include "res/ResourceIds.h"
 
 using testing::MonitorFixture;
@@ -159,6 +163,47 @@ class TestHelp : public QObject {
     // A path with characters a shell would act on is only ever a URL.
     const std::string odd = help::UrlFor(HEVIK_BUILD_DIR "/x;rm -rf $HOME.HLP", HELP_CONTENTS, 0);
     QVERIFY(odd.empty() || odd.find(';') == std::string::npos);
+  }
+
+  // A document in a folder whose name is not UTF-8 is found, and its URL
+  // carries the very bytes, percent-encoded.
+  void helpDocumentInAFolderNamedInAnyBytes() {
+    QTemporaryDir tmp;
+    const std::string dir = tmp.path().toStdString() + "/caf\xe9 #1";
+    QVERIFY(mkdir(dir.c_str(), 0700) == 0);
+    QVERIFY(std::ofstream(dir + "/hevik.html") << "<html></html>");
+    const std::string url = help::UrlFor((dir + "/Hevik.HLP").c_str(), HELP_CONTENTS, 0);
+    QVERIFY2(url.ends_with("/caf%E9%20%231/hevik.html#contents"), url.c_str());
+  }
+
+  // The desktop's opener is watched for its first moments: one that fails
+  // then is reported, once; one that succeeds, runs on, or fails later is not.
+  void openerOutcomes_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("watchMs");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("fails at once") << "exit 1" << 3000 << true;
+    QTest::newRow("killed by a signal") << "kill -9 $$" << 3000 << true;
+    QTest::newRow("succeeds") << "exit 0" << 3000 << false;
+    QTest::newRow("runs on (a browser in front)") << "sleep 2" << 300 << false;
+    QTest::newRow("fails after its first moments") << "sleep 1; exit 1" << 300 << false;
+  }
+  void openerOutcomes() {
+    QFETCH(QString, script);
+    QFETCH(int, watchMs);
+    QFETCH(bool, reported);
+    QTemporaryDir tmp;
+    const std::string opener = tmp.path().toStdString() + "/opener";
+    std::ofstream(opener) << "#!/bin/sh\n" << script.toStdString() << "\n";
+    QVERIFY(chmod(opener.c_str(), 0700) == 0);
+    int reports = 0;
+    QVERIFY(help::StartOpener(opener, "file:///doc.html", [&] { ++reports; }, std::chrono::milliseconds(watchMs)));
+    QTest::qWait(reported ? 1500 : 2500);
+    QCOMPARE(reports, reported ? 1 : 0);
+  }
+
+  void openerThatCannotStart() {
+    QVERIFY(!help::StartOpener("/nonexistent/xdg-open", "file:///doc.html", [] {}));
   }
 };
 

@@ -34,7 +34,7 @@ check "which exits with status 0 (was $rc)" [ "$rc" = 0 ]
 # The marker held with no window (the first instance starting or ending):
 # a start ends silently.
 kill $a; wait $a 2>/dev/null
-exec {lock}>"$XDG_RUNTIME_DIR/Hevik.lock"
+exec {lock}>"$XDG_RUNTIME_DIR/Hevik@$DISPLAY.lock"
 flock -n "$lock"
 t0=$(date +%s%N)
 timeout 20 "$HEVIK" --simulate --quit-after=10 >"$work/c.log" 2>&1; rc=$?

@@ -1,0 +1,71 @@
+#include "platform/Opener.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace help {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One started opener: reaps it when it ends and reports an early failure.
+class OpenerWatch : public QObject {
+ public:
+  OpenerWatch(pid_t pid, std::function<void()> onEarlyFailure, std::chrono::milliseconds watch)
+      : QObject(QCoreApplication::instance()), m_pid(pid), m_onFailure(std::move(onEarlyFailure)),
+        m_deadline(Clock::now() + watch) {
+    // A pidfd becomes readable when the process ends; where the kernel has
+    // none, the process is polled instead, four times a second.
+    m_pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (m_pidfd >= 0) {
+      m_notifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
+      connect(m_notifier, &QSocketNotifier::activated, this, [this] { Check(); });
+    } else {
+      auto* poll = new QTimer(this);
+      connect(poll, &QTimer::timeout, this, [this] { Check(); });
+      poll->start(250);
+    }
+  }
+  ~OpenerWatch() override {
+    if (m_pidfd >= 0) close(m_pidfd);
+  }
+
+ private:
+  void Check() {
+    int status = 0;
+    const pid_t reaped = waitpid(m_pid, &status, WNOHANG);
+    if (reaped == 0 || (reaped < 0 && errno == EINTR)) return;  // still running
+    const bool failed = reaped < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    if (m_notifier) m_notifier->setEnabled(false);
+    deleteLater();
+    if (failed && Clock::now() < m_deadline && m_onFailure) m_onFailure();
+  }
+
+  pid_t m_pid;
+  std::function<void()> m_onFailure;
+  Clock::time_point m_deadline;
+  int m_pidfd = -1;
+  QSocketNotifier* m_notifier = nullptr;
+};
+
+}  // namespace
+
+bool StartOpener(const std::string& program, const std::string& url, std::function<void()> onEarlyFailure,
+                 std::chrono::milliseconds watch) {
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(url.c_str()), nullptr};
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  new OpenerWatch(pid, std::move(onEarlyFailure), watch);
+  return true;
+}
+
+}  // namespace help

@@ -1,0 +1,25 @@
+// Starting the desktop's URL opener, and hearing when it fails.
+//
+// Provides:
+// [X] StartOpener: runs the opener (xdg-open) as a child, without a shell,
+//     with the URL as its one argument; returns false when it cannot be
+//     started at all. When it ends with a non-zero status, or by a signal,
+//     within its first seconds, onEarlyFailure runs on the GUI thread. An
+//     opener that ends well, or is still running then (a browser in the
+//     foreground), has succeeded. Watching never blocks the event loop.
+// [X] Every opener is reaped whenever it ends, so none is left a zombie, and
+//     none is killed when the program ends.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace help {
+
+constexpr std::chrono::milliseconds kOpenerWatch{5000};
+
+bool StartOpener(const std::string& program, const std::string& url, std::function<void()> onEarlyFailure,
+                 std::chrono::milliseconds watch = kOpenerWatch);
+
+}  // namespace help

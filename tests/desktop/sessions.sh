@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Sessions that differ from the test machine's: no XDG_RUNTIME_DIR, an
+# untrusted fallback directory, two displays, a very long executable name, a
+# help opener that fails, a window manager that frames the dialogs, and runs
+# that must fail honestly.
+source "$(dirname "$0")/lib.sh"
+start_x
+first_display=$DISPLAY
+mkdir -m 700 "$work/tmp"
+export TMPDIR=$work/tmp
+monitors() { visible_windows_named '健康測定'; }
+stop_all() { for p in "$@"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; }
+
+# ---- one instance per user and display
+
+env -u XDG_RUNTIME_DIR "$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 & a=$!; pids+=($a)
+window_of $a >/dev/null
+env -u XDG_RUNTIME_DIR timeout 20 "$HEVIK" --simulate --quit-after=10 >/dev/null 2>&1; rc=$?
+check "without XDG_RUNTIME_DIR a second start ends (status $rc)" [ "$rc" = 0 ]
+check "leaving one window" [ "$(monitors)" = 1 ]
+check "the lock lives in a private per-user directory" \
+  bash -c "[ \"\$(stat -c '%U %a' '$TMPDIR/hevik-$(id -u)')\" = '$(id -un) 700' ]"
+stop_all $a
+
+for kind in foreign shared; do
+  rm -rf "$TMPDIR/hevik-$(id -u)"
+  mkdir "$TMPDIR/hevik-$(id -u)"
+  if [ $kind = foreign ]; then chown 65534 "$TMPDIR/hevik-$(id -u)"; chmod 700 "$TMPDIR/hevik-$(id -u)"; else chmod 1777 "$TMPDIR/hevik-$(id -u)"; fi
+  env -u XDG_RUNTIME_DIR "$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 & a=$!; pids+=($a)
+  w=$(window_of $a)
+  check "a $kind fallback directory is not used, and the start goes on as the first instance" [ -n "$w" ]
+  check "nothing was put in the $kind directory" [ -z "$(ls -A "$TMPDIR/hevik-$(id -u)")" ]
+  stop_all $a
+done
+rm -rf "$TMPDIR/hevik-$(id -u)"
+
+# A runtime directory others can write to is not trusted either.
+mkdir -m 1777 "$work/shared-runtime"
+XDG_RUNTIME_DIR=$work/shared-runtime "$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 & a=$!; pids+=($a)
+window_of $a >/dev/null
+check "a world-writable XDG_RUNTIME_DIR holds no lock" [ -z "$(ls -A "$work/shared-runtime")" ]
+XDG_RUNTIME_DIR=$work/shared-runtime timeout 20 "$HEVIK" --simulate --quit-after=10 >/dev/null 2>&1
+check "and single instance still holds, through the fallback" [ "$(monitors)" = 1 ]
+stop_all $a
+
+"$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 & a=$!; pids+=($a)
+window_of $a >/dev/null
+start_x
+"$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 & b=$!; pids+=($b)
+w=$(window_of $b)
+check "a start on a second display opens its own window there" [ -n "$w" ]
+DISPLAY=$first_display
+check "the first display keeps its one window" [ "$(monitors)" = 1 ]
+stop_all $a $b
+
+long=$work/$(printf 'H%.0s' $(seq 255))
+cp "$HEVIK" "$long"
+"$long" --simulate --quit-after=60 >/dev/null 2>&1 & a=$!; pids+=($a)
+window_of $a >/dev/null
+timeout 20 "$long" --simulate --quit-after=10 >/dev/null 2>&1; rc=$?
+check "a 255-character name keeps single instance (second start: $rc)" [ "$rc" = 0 ] && [ "$(monitors)" = 1 ]
+stop_all $a
+rm -f "$long"
+
+# ---- the help opener
+
+mkdir -m 755 "$work/bin"
+printf '#!/bin/sh\nexit 1\n' >"$work/bin/xdg-open"; chmod +x "$work/bin/xdg-open"
+PATH=$work/bin:$PATH HEVIK_STATS=$work/failing.json "$HEVIK" --simulate --quit-after=8 >/dev/null 2>&1 & a=$!; pids+=($a)
+w=$(window_of $a)
+xdotool windowactivate --sync "$w" 2>/dev/null; xdotool key --window "$w" F1 2>/dev/null
+shown() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
+for _ in $(seq 50); do [ "$(shown $a)" -ge 2 ] && break; sleep 0.1; done
+check "an opener that fails brings the help-failure box" [ "$(shown $a)" = 2 ]
+wait $a
+ticks=$(sed -E 's/.*"timer1_ticks": ([0-9]+).*/\1/' "$work/failing.json")
+check "and sampling goes on behind it ($ticks samples in 8 s)" [ "${ticks:-0}" -ge 6 ]
+
+printf '#!/bin/sh\nexec sleep 30\n' >"$work/bin/xdg-open"
+PATH=$work/bin:$PATH "$HEVIK" --simulate --quit-after=10 >/dev/null 2>&1 & a=$!; pids+=($a)
+w=$(window_of $a)
+xdotool windowactivate --sync "$w" 2>/dev/null; xdotool key --window "$w" F1 2>/dev/null
+sleep 6
+check "an opener that keeps running brings no box" [ "$(shown $a)" = 1 ]
+stop_all $a
+pkill -f "sleep 30" 2>/dev/null
+
+# ---- failing runs
+
+DISPLAY=:97 "$HEVIK" --simulate >/dev/null 2>"$work/dead.err"; rc=$?
+check "a display that cannot be opened exits with 1 (was $rc)" [ "$rc" = 1 ]
+check "and says so" grep -q 'cannot open the X display ":97"' "$work/dead.err"
+
+shot() {  # shot NAME TARGET STATUS
+  "$HEVIK" --simulate --quit-after=2 --screenshot="$2" >/dev/null 2>"$work/shot.err"; local rc=$?
+  check "a screenshot to $1 exits with $3 (was $rc)" [ "$rc" = "$3" ]
+  check "and says why" grep -q "screenshot" "$work/shot.err"
+}
+mkdir "$work/dir.png"
+shot "a directory" "$work/dir.png" 5
+shot "a missing folder" "$work/no/such/shot.png" 5
+ln -s /dev/full "$work/full.png"
+shot "a full disk" "$work/full.png" 5
+odd=$(printf '%s/caf\xe9.png' "$work")
+"$HEVIK" --simulate --quit-after=2 --screenshot="$odd" >/dev/null 2>&1; rc=$?
+check "a file name that is not UTF-8 is written under that very name (status $rc)" [ -s "$odd" ]
+"$HEVIK" --simulate --screenshot="$work/a.png" >/dev/null 2>"$work/usage.err"; rc=$?
+check "--screenshot without --quit-after is a usage error ($rc)" [ "$rc" = 2 ]
+"$HEVIK" --simulate --quit-after=2 --screenshot="$work/a.jpg" >/dev/null 2>"$work/usage.err"; rc=$?
+check "--screenshot to a name without .png is a usage error ($rc)" [ "$rc" = 2 ]
+
+# A message box open when the run ends: the run still ends on time.
+"$HEVIK" --simulate --quit-after=4 >/dev/null 2>&1 & a=$!; pids+=($a)
+w=$(window_of $a)
+xdotool windowactivate --sync "$w" 2>/dev/null
+xdotool key --window "$w" ctrl+a BackSpace 2>/dev/null   # an empty interval brings a box
+t0=$(date +%s)
+for _ in $(seq 100); do kill -0 $a 2>/dev/null || break; sleep 0.1; done
+check "a run whose time is up with a message box open ends ($(( $(date +%s) - t0 )) s after the box)" bash -c "! kill -0 $a 2>/dev/null"
+stop_all $a
+
+finish

@@ -84,9 +84,15 @@ std::vector<unsigned long> ReadLongs(Window w, Atom property, Atom type) {
   });
 }
 
+// A window manager runs when the root names a check window that names
+// itself: the root's property alone outlives a window manager that has gone.
 bool WindowManagerRuns() {
   const Atom check = AtomOf("_NET_SUPPORTING_WM_CHECK", false);
-  return check != None && !ReadLongs(DefaultRootWindow(X()), check, XA_WINDOW).empty();
+  if (check == None) return false;
+  const std::vector<unsigned long> child = ReadLongs(DefaultRootWindow(X()), check, XA_WINDOW);
+  if (child.empty()) return false;
+  const std::vector<unsigned long> self = ReadLongs(child.front(), check, XA_WINDOW);
+  return !self.empty() && self.front() == child.front();
 }
 
 bool HasWmState(Window w) {
@@ -189,6 +195,30 @@ void RestoreProperties(QWidget* topLevel) {
 }
 
 void Forget(QWidget* topLevel) { OwnProperties().erase(topLevel); }
+
+QMargins FrameExtents(QWidget* topLevel) {
+  if (!topLevel || !X() || !WindowManagerRuns()) return {};
+  const Window w = topLevel->winId();  // the native window, made now if need be
+  const Atom extents = AtomOf("_NET_FRAME_EXTENTS", true);
+  std::vector<unsigned long> v = ReadLongs(w, extents, XA_CARDINAL);
+  if (v.size() != 4) {
+    // Not framed yet: ask the window manager what the frame will be, and give
+    // it a moment to answer.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = AtomOf("_NET_REQUEST_FRAME_EXTENTS", true);
+    e.xclient.format = 32;
+    XSendEvent(X(), DefaultRootWindow(X()), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+    XFlush(X());
+    for (int tries = 0; tries < 200 && v.size() != 4; ++tries) {
+      usleep(1000);
+      v = ReadLongs(w, extents, XA_CARDINAL);
+    }
+  }
+  if (v.size() != 4) return {};
+  return {static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[3])};
+}
 
 void SetLockDirectory(const char* dir) {
   g_lockDirSet = dir != nullptr;

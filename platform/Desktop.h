@@ -13,6 +13,7 @@
 // top-level windows.
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 #include <cstdint>
 
@@ -40,6 +41,10 @@ HWND HandleOf(QWidget* topLevel);
 // properties are put on the new window.
 void RestoreProperties(QWidget* topLevel);
 void Forget(QWidget* topLevel);
+// The frame a window manager puts around a top-level window (left, top,
+// right, bottom), asked of it before the window is mapped; none without a
+// window manager or when it does not say within a moment.
+QMargins FrameExtents(QWidget* topLevel);
 // Directory of the single-instance lock files (tests point it elsewhere).
 void SetLockDirectory(const char* dir);
 }  // namespace desktop

@@ -133,18 +133,25 @@ void CDialog::FocusFirstTabStop() {
   }
 }
 
+// Centres the dialog with its frame on its owner's frame, or on the screen's
+// work area: the window manager's frame is asked for before the dialog is
+// mapped, and the client placed inside where the frame should go.
 void CDialog::CentreOnOwner() {
   if (!m_dialogWidget) return;
   CWnd* owner = GetOwner();
+  QWidget* ownerWidget = owner ? owner->Widget() : nullptr;
   QRect area;
-  if (owner && owner->Widget() && owner->Widget()->isVisible() && !owner->Widget()->isMinimized()) {
-    area = owner->Widget()->frameGeometry();
+  if (ownerWidget && ownerWidget->isVisible() && !ownerWidget->isMinimized()) {
+    area = ownerWidget->geometry().marginsAdded(desktop::FrameExtents(ownerWidget));
   } else {
     QScreen* screen = QGuiApplication::primaryScreen();
     area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   }
-  const QSize size = m_dialogWidget->frameGeometry().size();
-  m_dialogWidget->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+  const QMargins frame = desktop::FrameExtents(m_dialogWidget);
+  const QSize client = m_dialogWidget->size();
+  const QSize framed = client.grownBy(frame);
+  const QPoint frameTopLeft = area.center() - QPoint(framed.width() / 2, framed.height() / 2);
+  m_dialogWidget->setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), client));
 }
 
 int CDialog::DefaultButtonId() const {

@@ -119,4 +119,34 @@ for _ in $(seq 100); do kill -0 $a 2>/dev/null || break; sleep 0.1; done
 check "a run whose time is up with a message box open ends ($(( $(date +%s) - t0 )) s after the box)" bash -c "! kill -0 $a 2>/dev/null"
 stop_all $a
 
+# ---- dialogs centred with their frame, with and without a window manager
+
+frame_centre() {  # frame_centre WINDOW: the centre of the window with its frame, "x y"
+  local info x y wd ht l=0 r=0 t=0 b=0
+  info=$(xwininfo -id "$1")
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info"); y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  wd=$(sed -n 's/.*Width: *//p' <<<"$info"); ht=$(sed -n 's/.*Height: *//p' <<<"$info")
+  read -r l r t b <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ',')"
+  l=${l:-0}; r=${r:-0}; t=${t:-0}; b=${b:-0}
+  echo "$(( 2 * (x - l) + wd + l + r )) $(( 2 * (y - t) + ht + t + b ))"  # doubled: no rounding
+}
+near() {  # near "X1 Y1" "X2 Y2": within 1 px (the figures are doubled)
+  local a b; read -r -a a <<<"$1"; read -r -a b <<<"$2"
+  [ $(( (a[0] - b[0]) ** 2 <= 4 && (a[1] - b[1]) ** 2 <= 4 )) = 1 ]
+}
+for wm in none openbox; do
+  [ $wm = openbox ] && start_wm
+  "$HEVIK" --simulate --quit-after=30 >/dev/null 2>&1 & a=$!; pids+=($a)
+  w=$(window_of $a); sleep 0.5
+  main=$(frame_centre "$w")
+  check "with $wm, the monitor is centred on the screen with its frame ($main, doubled)" near "$main" "1024 768"
+  xdotool windowactivate --sync "$w" 2>/dev/null
+  xdotool mousemove --window "$w" 20 240 click 3; sleep 0.5; xdotool key a; sleep 1
+  about=$(xdotool search --onlyvisible --name 'ﾊﾞｰｼﾞｮﾝ情報 Hevik' | head -n1)
+  check "with $wm, the About box opens" [ -n "$about" ]
+  [ -n "$about" ] && check "with $wm, the About box is centred on the monitor with its frame" \
+    near "$(frame_centre "$about")" "$(frame_centre "$w")"
+  stop_all $a
+done
+
 finish

@@ -9,6 +9,7 @@ packages=(
   fonts-ipafont-gothic fontconfig
   xvfb xauth openbox x11-utils xdotool imagemagick
   util-linux libcap2-bin procps
+  lintian appstream desktop-file-utils dpkg-dev
   clang libclang-rt-14-dev
 )
 

@@ -1,7 +1,6 @@
 #include "platform/Controls.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QPainter>
@@ -11,13 +10,12 @@
 #include <QStyleHints>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QTimer>
 #include <optional>
 
-#include "platform/Desktop.h"
-#include "platform/Dialog.h"
 #include "platform/StaticText.h"
 #include "platform/Wnd.h"
 
@@ -53,7 +51,7 @@ CtlColors QueryColors(CWnd* ctl) {
 }
 
 // Draws the edges of a frame, outermost first, and returns the inset.
-int DrawEdges(QPainter& p, QRect r, int kind, DWORD style, DWORD exStyle) {
+int DrawEdges(QPainter& p, QRect r, ControlKind kind, DWORD style, DWORD exStyle) {
   // One-pixel rectangles rather than stroked lines: a pen's stroke costs
   // far more than a fill, and these frames repaint at every sample.
   auto edge = [&](QColor topLeft, QColor bottomRight) {
@@ -68,18 +66,50 @@ int DrawEdges(QPainter& p, QRect r, int kind, DWORD style, DWORD exStyle) {
     edge(QColor(0xA0, 0xA0, 0xA0), Qt::white);
     edge(QColor(0x69, 0x69, 0x69), QColor(0xE3, 0xE3, 0xE3));
   }
-  if (kind == static_cast<int>(ControlKind::StaticRect) && (style & SS_SUNKEN)) edge(QColor(0x80, 0x80, 0x80), Qt::white);
+  if (kind == ControlKind::StaticRect && (style & SS_SUNKEN)) edge(QColor(0x80, 0x80, 0x80), Qt::white);
   if (style & WS_BORDER) edge(Qt::black, Qt::black);
   return r.left() - before;
 }
 
+// The answers most controls share: no messages of their own, no frame, no
+// client pixels of their own, repainted whole.
+template <typename Widget>
+class PlainControl : public Widget, public Control {
+ public:
+  using Widget::Widget;
+  bool DefaultMessage(UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
+  QImage* Surface() override { return nullptr; }
+  int FrameWidth() const override { return 0; }
+  void InvalidateClient() override { Widget::update(); }
+  UINT ColorKind() const override { return CTLCOLOR_STATIC; }
+};
+
+class StaticTextControl : public PlainControl<StaticTextWidget> {
+ public:
+  using PlainControl::PlainControl;
+  void SetText(const QString& text) override { setText(text); }
+  QString Text() override { return text(); }
+};
+
+class IconControl : public PlainControl<QLabel> {
+ public:
+  using PlainControl::PlainControl;
+  void SetText(const QString&) override {}
+  QString Text() override { return {}; }
+};
+
 // A white rectangle: its frame, and client pixels that window contexts draw on.
-class SurfaceWidget : public QWidget {
+class SurfaceWidget : public QWidget, public Control {
  public:
   SurfaceWidget(QWidget* parent, DWORD style, DWORD exStyle) : QWidget(parent), m_style(style), m_exStyle(exStyle) {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
-  QImage* Surface() {
+  bool DefaultMessage(UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
+  void SetText(const QString&) override {}
+  QString Text() override { return {}; }
+  int FrameWidth() const override { return controls::FrameWidth(ControlKind::StaticRect, m_style, m_exStyle); }
+  UINT ColorKind() const override { return CTLCOLOR_STATIC; }
+  QImage* Surface() override {
     const QSize client = ClientRect().size().expandedTo(QSize(1, 1));
     if (m_surface.size() != client) {
       m_surface = QImage(client, QImage::Format_RGB32);
@@ -90,20 +120,20 @@ class SurfaceWidget : public QWidget {
 
   // Drawing on the client marks only the client for repainting; the frame
   // is drawn again only when something else uncovers it.
-  void UpdateClient() { update(ClientRect()); }
+  void InvalidateClient() override { update(ClientRect()); }
 
  protected:
   void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
     const QRect client = ClientRect();
     if (!client.contains(e->region().boundingRect()))
-      DrawEdges(p, rect(), static_cast<int>(ControlKind::StaticRect), m_style, m_exStyle);
+      DrawEdges(p, rect(), ControlKind::StaticRect, m_style, m_exStyle);
     p.drawImage(client.topLeft(), *Surface());
   }
 
  private:
   QRect ClientRect() const {
-    const int f = controls::FrameWidth(static_cast<int>(ControlKind::StaticRect), m_style, m_exStyle);
+    const int f = FrameWidth();
     return rect().adjusted(f, f, -f, -f);
   }
 
@@ -167,7 +197,7 @@ class CaretRest : public QObject {
   int m_savedFlashMs = 0;
 };
 
-class EditWidget : public QPlainTextEdit {
+class EditWidget : public QPlainTextEdit, public Control {
  public:
   EditWidget(QWidget* parent, CWnd* wnd, DWORD exStyle) : QPlainTextEdit(parent), m_wnd(wnd) {
     new CaretRest(this);
@@ -191,9 +221,39 @@ class EditWidget : public QPlainTextEdit {
 
   // The text, kept between changes: the dialog reads it at every exchange,
   // and gathering it from the document each time costs more than the rest.
-  const QString& Text() {
+  QString Text() override {
     if (!m_text) m_text = toPlainText();
     return *m_text;
+  }
+  void SetText(const QString& text) override { setPlainText(text); }
+  QImage* Surface() override { return nullptr; }
+  int FrameWidth() const override { return 0; }
+  void InvalidateClient() override { update(); }
+  UINT ColorKind() const override { return 1; }  // CTLCOLOR_EDIT
+
+  bool DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
+    switch (message) {
+      case EM_GETLINE: {
+        // lParam: a buffer of char16_t whose first element holds its capacity.
+        result = 0;
+        auto* buffer = reinterpret_cast<char16_t*>(lParam);
+        if (!buffer) return true;
+        const QTextBlock block = document()->findBlockByNumber(static_cast<int>(wParam));
+        if (!block.isValid()) return true;
+        const QString line = block.text();
+        const qsizetype n = std::min<qsizetype>(buffer[0], line.size());
+        for (qsizetype i = 0; i < n; ++i) buffer[i] = line[i].unicode();
+        result = static_cast<LRESULT>(n);
+        return true;
+      }
+      case EM_SETSEL:
+        // Select-all (0, -1) is the only selection the program makes.
+        if (static_cast<LPARAM>(wParam) == 0 && lParam == -1) selectAll();
+        result = 0;
+        return true;
+      default:
+        return false;
+    }
   }
 
  protected:
@@ -208,13 +268,28 @@ class EditWidget : public QPlainTextEdit {
   std::optional<QString> m_text;
 };
 
-class ButtonWidget : public QPushButton {
+class ButtonWidget : public QPushButton, public Control {
  public:
   ButtonWidget(QWidget* parent, CWnd* wnd, bool checkable, bool isDefault) : QPushButton(parent), m_wnd(wnd) {
     setCheckable(checkable);
     setAutoDefault(false);
     setDefault(isDefault);
     connect(this, &QPushButton::clicked, this, [this] { Notify(m_wnd, BN_CLICKED); });
+  }
+
+  void SetText(const QString& text) override { setText(text); }
+  QString Text() override { return text(); }
+  QImage* Surface() override { return nullptr; }
+  int FrameWidth() const override { return 0; }
+  void InvalidateClient() override { update(); }
+  UINT ColorKind() const override { return CTLCOLOR_BTN; }
+
+  bool DefaultMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
+    switch (message) {
+      case BM_GETCHECK: result = isChecked() ? 1 : 0; return true;
+      case BM_SETCHECK: setChecked(wParam != 0); result = 0; return true;
+      default: return false;
+    }
   }
 
  protected:
@@ -252,136 +327,64 @@ class ButtonWidget : public QPushButton {
 
 namespace controls {
 
-int FrameWidth(int kind, DWORD style, DWORD exStyle) {
-  if (kind != static_cast<int>(ControlKind::StaticRect)) return 0;
+int FrameWidth(ControlKind kind, DWORD style, DWORD exStyle) {
+  if (kind != ControlKind::StaticRect) return 0;
   return ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) + ((style & SS_SUNKEN) ? 1 : 0) + ((style & WS_BORDER) ? 1 : 0);
-}
-
-void InvalidateClient(QWidget* control) {
-  if (auto* s = dynamic_cast<SurfaceWidget*>(control))
-    s->UpdateClient();
-  else if (control)
-    control->update();
-}
-
-const QString* EditText(QWidget* control) {
-  auto* e = dynamic_cast<EditWidget*>(control);
-  return e ? &e->Text() : nullptr;
-}
-
-QImage* Surface(QWidget* control) {
-  auto* s = dynamic_cast<SurfaceWidget*>(control);
-  return s ? s->Surface() : nullptr;
 }
 
 void SetCaretRestAfter(int ms) { g_caretRestAfterMs = ms; }
 
-QWidget* Create(const res::DialogItem& item, QWidget* parent, CWnd* wnd, const QFont& font) {
+QWidget* Create(const res::DialogItem& item, const QRect& place, QWidget* parent, CWnd* wnd, const QFont& font) {
   QWidget* w = nullptr;
-  ControlKind kind = ControlKind::StaticText;
+  Control* control = nullptr;
+  bool takesFocus = true;
+  QSize size = place.size();
   const QString text = QString::fromUtf8(item.text ? item.text : "");
   switch (item.cls) {
     case res::ControlClass::Static: {
+      takesFocus = false;
       const DWORD type = item.style & SS_TYPEMASK;
       if (type == SS_WHITERECT) {
-        kind = ControlKind::StaticRect;
-        w = new SurfaceWidget(parent, item.style, item.exStyle);
+        auto* rect = new SurfaceWidget(parent, item.style, item.exStyle);
+        w = rect, control = rect;
       } else if (type == SS_ICON) {
-        kind = ControlKind::StaticIcon;
-        auto* label = new QLabel(parent);
-        if (const IconData* icon = res::FindIcon(item.iconId)) label->setPixmap(QPixmap::fromImage(icon->large));
-        w = label;
+        auto* icon = new IconControl(parent);
+        if (const IconData* data = res::FindIcon(item.iconId)) icon->setPixmap(QPixmap::fromImage(data->large));
+        size = QSize(32, 32);  // an icon static takes the icon's size
+        w = icon, control = icon;
       } else {
-        auto* label = new StaticTextWidget(text, parent);
+        auto* label = new StaticTextControl(text, parent);
         Qt::Alignment a = (type == SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
         a |= (item.style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop;
         label->setAlignment(a);
         label->setTextFormat(Qt::PlainText);
-        w = label;
+        w = label, control = label;
       }
       w->setFocusPolicy(Qt::NoFocus);
       break;
     }
-    case res::ControlClass::Edit:
-      kind = ControlKind::Edit;
-      w = new EditWidget(parent, wnd, item.exStyle);
-      static_cast<EditWidget*>(w)->setPlainText(text);
+    case res::ControlClass::Edit: {
+      auto* edit = new EditWidget(parent, wnd, item.exStyle);
+      edit->setPlainText(text);
+      w = edit, control = edit;
       break;
+    }
     case res::ControlClass::Button: {
       const DWORD type = item.style & BS_TYPEMASK;
-      const bool check = type == BS_AUTOCHECKBOX;
-      kind = check ? ControlKind::CheckButton : ControlKind::PushButton;
-      auto* b = new ButtonWidget(parent, wnd, check, type == BS_DEFPUSHBUTTON);
+      auto* b = new ButtonWidget(parent, wnd, type == BS_AUTOCHECKBOX, type == BS_DEFPUSHBUTTON);
       b->setText(text);
-      w = b;
+      w = b, control = b;
       break;
     }
   }
-  if (kind != ControlKind::StaticText && kind != ControlKind::StaticRect && kind != ControlKind::StaticIcon)
-    w->setFocusPolicy((item.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+  if (takesFocus) w->setFocusPolicy((item.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
   w->setFont(font);
-  wnd->AttachWidget(w, wnd->GetParent(), item.id, kind, item.style, item.exStyle);
+  // Controls keep the size they are placed with: with the size fixed, a new
+  // text does not post the dialog a request to lay itself out again.
+  w->setFixedSize(size);
+  w->move(place.topLeft());
+  wnd->AttachWidget(w, wnd->GetParent(), item.id, item.style, control);
   return w;
 }
 
 }  // namespace controls
-
-// ---- the dialog's window -----------------------------------------------------
-
-DialogWidget::DialogWidget(CDialog* owner, QWidget* parent) : QDialog(parent), m_owner(owner) {}
-
-void DialogWidget::keyPressEvent(QKeyEvent* e) {
-  if (m_owner) m_owner->OnKey(e->key(), e->modifiers());
-}
-
-void DialogWidget::closeEvent(QCloseEvent* e) {
-  e->ignore();  // the title bar's close button is the system command SC_CLOSE
-  if (m_owner) m_owner->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
-}
-
-void DialogWidget::mousePressEvent(QMouseEvent* e) {
-  if (!m_owner) return;
-  const QPoint p = e->position().toPoint();
-  if (e->button() == Qt::LeftButton) {
-    const auto packed = static_cast<LPARAM>(MAKEWPARAM(static_cast<WORD>(p.x()), static_cast<WORD>(p.y())));
-    m_owner->SendMessage(WM_LBUTTONDOWN, 0x0001, packed);
-  }
-}
-
-void DialogWidget::contextMenuEvent(QContextMenuEvent* e) {
-  if (m_owner) m_owner->ShowSystemMenu(e->globalPos());
-}
-
-void DialogWidget::resizeEvent(QResizeEvent* e) {
-  QDialog::resizeEvent(e);
-  if (m_owner)
-    m_owner->SendMessage(WM_SIZE, isMinimized() ? 1 : 0,
-                         static_cast<LPARAM>(MAKEWPARAM(static_cast<WORD>(width()), static_cast<WORD>(height()))));
-}
-
-void DialogWidget::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (m_owner) m_owner->SendMessage(WM_SHOWWINDOW, TRUE, 0);
-}
-
-void DialogWidget::hideEvent(QHideEvent* e) {
-  QDialog::hideEvent(e);
-  if (m_owner && !isMinimized()) m_owner->SendMessage(WM_SHOWWINDOW, FALSE, 0);
-}
-
-bool DialogWidget::event(QEvent* e) {
-  if (e->type() == QEvent::WinIdChange) desktop::RestoreProperties(this);
-  if (e->type() == QEvent::WindowStateChange && isMinimized() && m_owner) {
-    // Minimised by the window manager's button: the command arrives afterwards.
-    m_owner->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  }
-  return QDialog::event(e);
-}
-
-void DialogWidget::reject() {
-  if (m_owner) m_owner->SendMessage(WM_COMMAND, IDCANCEL, 0);
-}
-
-void DialogWidget::accept() {
-  if (m_owner) m_owner->SendMessage(WM_COMMAND, IDOK, 0);
-}

@@ -1,61 +1,43 @@
-// Qt widgets behind the dialogs' controls and windows.
+// The controls of dialog templates: one widget class for each kind, each
+// answering the window's questions itself (Control, in Wnd.h).
 //
-// Provides: the widget for each control kind a dialog template holds (static
-// text, white rectangle with its frames, icon, multi-line edit, push-like check
-// box, push button), their notifications to the parent window as WM_COMMAND,
-// their colour query (WM_CTLCOLOR) before painting, and DialogWidget, the
-// top-level window of a dialog, which turns keys, mouse clicks, close and
-// state changes into the messages a dialog expects.
+// Implemented features:
+// [X] static text (left or centred, top or centred vertically), painted
+//     from cached character cells (StaticText.h)
+// [X] white rectangle with client-edge, sunken and border frames, whose
+//     client pixels window contexts draw on
+// [X] icon (the template's icon, at its own 32 x 32 size)
+// [X] multi-line edit: EN_UPDATE and EN_CHANGE, EM_GETLINE, EM_SETSEL
+//     (select-all only), whole text selected when reached by Tab, a caret
+//     that rests after 10 s without input
+// [X] push-like check box and push button: BN_CLICKED, BM_GETCHECK and
+//     BM_SETCHECK, the parent's WM_CTLCOLOR asked before painting
+// [ ] other control classes and styles (list boxes, combo boxes, scroll bars,
+//     radio buttons, ...): the templates hold none
 #pragma once
 
-#include <QDialog>
-#include <QImage>
+#include <QFont>
+#include <QRect>
 
 #include "platform/Resources.h"
 #include "platform/WinTypes.h"
 
 class CWnd;
-class CDialog;
+class QWidget;
+
+enum class ControlKind { StaticText, StaticRect, StaticIcon, Edit, CheckButton, PushButton };
 
 namespace controls {
 
 // Pixel widths of a control's frame on each side: its client area lies inside.
-int FrameWidth(int kind, DWORD style, DWORD exStyle);  // kind: a ControlKind
+int FrameWidth(ControlKind kind, DWORD style, DWORD exStyle);
 
-QWidget* Create(const res::DialogItem& item, QWidget* parent, CWnd* wnd, const QFont& font);
-
-// The client pixels of a white-rectangle control, or nullptr for other kinds.
-QImage* Surface(QWidget* control);
-
-// An edit's text, or nullptr for other kinds.
-const QString* EditText(QWidget* control);
-
-// Marks for repainting what drawing on a control's client pixels changed.
-void InvalidateClient(QWidget* control);
+// Makes the control of a template item at its place (in pixels) in parent,
+// and attaches it to wnd.
+QWidget* Create(const res::DialogItem& item, const QRect& place, QWidget* parent, CWnd* wnd, const QFont& font);
 
 // How long an edit's caret keeps blinking without input before it rests,
 // shown and steady (10 s; edits created afterwards take a new value).
 void SetCaretRestAfter(int ms);
 
 }  // namespace controls
-
-class DialogWidget : public QDialog {
- public:
-  DialogWidget(CDialog* owner, QWidget* parent);
-  void Detach() { m_owner = nullptr; }
-
- protected:
-  void keyPressEvent(QKeyEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void contextMenuEvent(QContextMenuEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
-  void showEvent(QShowEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
-  bool event(QEvent* e) override;
-  void reject() override;
-  void accept() override;
-
- private:
-  CDialog* m_owner;
-};

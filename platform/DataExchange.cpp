@@ -1,7 +1,5 @@
 #include "platform/DataExchange.h"
 
-#include <QAbstractButton>
-#include <QPlainTextEdit>
 #include <algorithm>
 #include <climits>
 

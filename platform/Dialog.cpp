@@ -1,6 +1,8 @@
 #include "platform/Dialog.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,6 +23,89 @@ int MulDiv(int a, int b, int c) {
 constexpr int kScreenDpi = 96;  // layouts are in pixels at 96 dots per inch
 
 }  // namespace
+
+// The top-level window of a dialog: turns keys, mouse clicks, close and state
+// changes into the messages a dialog expects.
+class DialogWidget : public QDialog {
+ public:
+  DialogWidget(CDialog* owner, QWidget* parent);
+  void Detach() { m_owner = nullptr; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  bool event(QEvent* e) override;
+  void reject() override;
+  void accept() override;
+
+ private:
+  CDialog* m_owner;
+};
+
+DialogWidget::DialogWidget(CDialog* owner, QWidget* parent) : QDialog(parent), m_owner(owner) {}
+
+void DialogWidget::keyPressEvent(QKeyEvent* e) {
+  if (m_owner) m_owner->OnKey(e->key(), e->modifiers());
+}
+
+void DialogWidget::closeEvent(QCloseEvent* e) {
+  e->ignore();  // the title bar's close button is the system command SC_CLOSE
+  if (m_owner) m_owner->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void DialogWidget::mousePressEvent(QMouseEvent* e) {
+  if (!m_owner) return;
+  const QPoint p = e->position().toPoint();
+  if (e->button() == Qt::LeftButton) {
+    const auto packed = static_cast<LPARAM>(MAKEWPARAM(static_cast<WORD>(p.x()), static_cast<WORD>(p.y())));
+    m_owner->SendMessage(WM_LBUTTONDOWN, 0x0001, packed);
+  }
+}
+
+void DialogWidget::contextMenuEvent(QContextMenuEvent* e) {
+  if (m_owner) m_owner->ShowSystemMenu(e->globalPos());
+}
+
+void DialogWidget::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  if (m_owner)
+    m_owner->SendMessage(WM_SIZE, isMinimized() ? 1 : 0,
+                         static_cast<LPARAM>(MAKEWPARAM(static_cast<WORD>(width()), static_cast<WORD>(height()))));
+}
+
+void DialogWidget::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (m_owner) m_owner->SendMessage(WM_SHOWWINDOW, TRUE, 0);
+}
+
+void DialogWidget::hideEvent(QHideEvent* e) {
+  QDialog::hideEvent(e);
+  if (m_owner && !isMinimized()) m_owner->SendMessage(WM_SHOWWINDOW, FALSE, 0);
+}
+
+bool DialogWidget::event(QEvent* e) {
+  if (e->type() == QEvent::WinIdChange) desktop::RestoreProperties(this);
+  if (e->type() == QEvent::WindowStateChange && isMinimized() && m_owner) {
+    // Minimised by the window manager's button: the command arrives afterwards.
+    m_owner->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  }
+  return QDialog::event(e);
+}
+
+void DialogWidget::reject() {
+  if (m_owner) m_owner->SendMessage(WM_COMMAND, IDCANCEL, 0);
+}
+
+void DialogWidget::accept() {
+  if (m_owner) m_owner->SendMessage(WM_COMMAND, IDOK, 0);
+}
+
+// ---- dialogs ---------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
   ON_COMMAND(IDOK, OnOK)
@@ -61,21 +146,14 @@ bool CDialog::BuildFromTemplate(const res::DialogTemplate& tmpl) {
   widget->setWindowTitle(QString::fromUtf8(tmpl.caption) + QString::fromStdString(m_captionSuffix));
   const CRect client = MapDialogRect(0, 0, tmpl.cx, tmpl.cy);
   widget->setFixedSize(client.Width(), client.Height());
-  AttachWidget(widget, nullptr, 0, ControlKind::None, tmpl.style, tmpl.exStyle);
+  AttachWidget(widget, nullptr, 0, tmpl.style);
   m_dialogWidget = widget;
 
   for (const res::DialogItem& item : tmpl.items) {
     auto child = std::make_unique<CWnd>();
-    child->AttachWidget(nullptr, this, item.id, ControlKind::None, item.style, item.exStyle);
-    QWidget* w = controls::Create(item, widget, child.get(), m_font);
+    child->AttachWidget(nullptr, this, item.id, item.style);
     const CRect r = MapDialogRect(item.x, item.y, item.cx, item.cy);
-    // Controls keep the size they are placed with: with the size fixed, a
-    // new text does not post the dialog a request to lay itself out again.
-    if (child->Kind() == ControlKind::StaticIcon)
-      w->setFixedSize(32, 32);  // an icon static takes the icon's size
-    else
-      w->setFixedSize(r.Width(), r.Height());
-    w->move(r.left, r.top);
+    controls::Create(item, QRect(r.left, r.top, r.Width(), r.Height()), widget, child.get(), m_font);
     AddChild(std::move(child));
   }
   return true;

@@ -1,18 +1,14 @@
 #include "platform/Wnd.h"
 
-#include <QAbstractButton>
 #include <QIcon>
-#include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QWindow>
 #include <cstdio>
 
-#include "platform/Controls.h"
 #include "platform/DataExchange.h"
 #include "platform/Desktop.h"
 #include "platform/Help.h"
+#include "platform/Resources.h"
 #include "platform/Timers.h"
 #include "platform/WinApp.h"
 
@@ -133,31 +129,9 @@ LRESULT CWnd::Default() {
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT result = 0; m_control && m_control->DefaultMessage(message, wParam, lParam, result)) return result;
   QWidget* w = m_pWidget;
   switch (message) {
-    case BM_GETCHECK:
-      if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->isChecked() ? 1 : 0;
-      return 0;
-    case BM_SETCHECK:
-      if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setChecked(wParam != 0);
-      return 0;
-    case EM_GETLINE: {
-      // lParam: a buffer of char16_t whose first element holds its capacity.
-      auto* e = qobject_cast<QPlainTextEdit*>(w);
-      auto* buffer = reinterpret_cast<char16_t*>(lParam);
-      if (!e || !buffer) return 0;
-      const QTextBlock block = e->document()->findBlockByNumber(static_cast<int>(wParam));
-      if (!block.isValid()) return 0;
-      const QString line = block.text();
-      const qsizetype n = std::min<qsizetype>(buffer[0], line.size());
-      for (qsizetype i = 0; i < n; ++i) buffer[i] = line[i].unicode();
-      return static_cast<LRESULT>(n);
-    }
-    case EM_SETSEL:
-      if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
-        if (static_cast<LPARAM>(wParam) == 0 && lParam == -1) e->selectAll();
-      }
-      return 0;
     case WM_SETICON: {
       auto icon = reinterpret_cast<HICON>(lParam);
       if (w && icon) {
@@ -212,28 +186,21 @@ CWnd* CWnd::GetTopLevelParent() {
 }
 
 UINT CWnd::CtlColorKind(const CWnd* pWnd) {
-  if (!pWnd) return CTLCOLOR_DLG;
-  switch (pWnd->m_kind) {
-    case ControlKind::CheckButton:
-    case ControlKind::PushButton: return CTLCOLOR_BTN;
-    case ControlKind::Edit: return 1;  // CTLCOLOR_EDIT
-    case ControlKind::None: return CTLCOLOR_DLG;
-    default: return CTLCOLOR_STATIC;
-  }
+  if (!pWnd || !pWnd->m_control) return CTLCOLOR_DLG;
+  return pWnd->m_control->ColorKind();
 }
 
 CWnd* CWnd::FromWidget(const QWidget* widget) {
   return widget ? static_cast<CWnd*>(widget->property("hevikCWnd").value<void*>()) : nullptr;
 }
 
-void CWnd::AttachWidget(QWidget* widget, CWnd* parent, int id, ControlKind kind, DWORD style, DWORD exStyle) {
+void CWnd::AttachWidget(QWidget* widget, CWnd* parent, int id, DWORD style, Control* control) {
   m_pWidget = widget;
   if (widget) widget->setProperty("hevikCWnd", QVariant::fromValue<void*>(this));
   m_pParent = parent;
   m_nID = id;
-  m_kind = kind;
   m_style = style;
-  m_exStyle = exStyle;
+  m_control = control;
 }
 
 void CWnd::AddChild(std::unique_ptr<CWnd> child) { m_children.push_back(std::move(child)); }
@@ -242,29 +209,22 @@ void CWnd::GetClientRect(CRect* rect) const {
   if (!rect) return;
   *rect = {};
   if (!m_pWidget) return;
-  const int frame = m_pParent ? controls::FrameWidth(static_cast<int>(m_kind), m_style, m_exStyle) : 0;
+  const int frame = m_control ? m_control->FrameWidth() : 0;
   rect->right = std::max(0, m_pWidget->width() - 2 * frame);
   rect->bottom = std::max(0, m_pWidget->height() - 2 * frame);
 }
 
 void CWnd::SetWindowText(const char* text) {
   const QString s = QString::fromUtf8(text ? text : "");
-  if (auto* e = qobject_cast<QPlainTextEdit*>(m_pWidget.data())) {
-    e->setPlainText(s);
-  } else if (m_pWidget && m_pWidget->isWindow()) {
+  if (m_control)
+    m_control->SetText(s);
+  else if (m_pWidget && m_pWidget->isWindow())
     m_pWidget->setWindowTitle(s);
-  } else if (auto* l = qobject_cast<QLabel*>(m_pWidget.data())) {
-    l->setText(s);
-  } else if (auto* b = qobject_cast<QAbstractButton*>(m_pWidget.data())) {
-    b->setText(s);
-  }
 }
 
 CString CWnd::GetWindowText() const {
-  if (const QString* text = controls::EditText(m_pWidget.data())) return CString::FromQString(*text);
+  if (m_control) return CString::FromQString(m_control->Text());
   if (m_pWidget && m_pWidget->isWindow()) return CString::FromQString(m_pWidget->windowTitle());
-  if (auto* l = qobject_cast<QLabel*>(m_pWidget.data())) return CString::FromQString(l->text());
-  if (auto* b = qobject_cast<QAbstractButton*>(m_pWidget.data())) return CString::FromQString(b->text());
   return {};
 }
 
@@ -288,7 +248,8 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
 }
 
 QImage* CWnd::ClientSurface() {
-  if (QImage* s = controls::Surface(m_pWidget)) return s;
+  if (m_control)
+    if (QImage* s = m_control->Surface()) return s;
   CRect rc;
   GetClientRect(&rc);
   if (m_surface.width() != rc.Width() || m_surface.height() != rc.Height()) {
@@ -299,9 +260,15 @@ QImage* CWnd::ClientSurface() {
 }
 
 CDC* CWnd::GetDC() {
+  // The control is a part of its widget: it lives exactly as long.
   QPointer<QWidget> widget = m_pWidget;
-  return CDC::FromWindowSurface({ClientSurface(), [widget] {
-                                   if (widget) controls::InvalidateClient(widget);
+  Control* control = m_control;
+  return CDC::FromWindowSurface({ClientSurface(), [widget, control] {
+                                   if (!widget) return;
+                                   if (control)
+                                     control->InvalidateClient();
+                                   else
+                                     widget->update();
                                  }});
 }
 

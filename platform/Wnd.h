@@ -50,7 +50,27 @@ class CMenu {
   std::vector<Item> m_items;
 };
 
-enum class ControlKind { None, StaticText, StaticRect, StaticIcon, Edit, CheckButton, PushButton };
+// What a window asks of the control widget behind it. Each control kind
+// answers for itself (Controls.cpp); a window without a control (a dialog)
+// is a plain top-level widget.
+class Control {
+ public:
+  virtual ~Control() = default;
+  // Default processing of the control's own messages (a button's check
+  // state, an edit's lines and selection); false when the message is not one.
+  virtual bool DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
+  virtual void SetText(const QString& text) = 0;
+  virtual QString Text() = 0;
+  // Client pixels that window contexts draw on, or null when the window
+  // keeps its own.
+  virtual QImage* Surface() = 0;
+  // Pixels of frame on each side; the client area lies inside.
+  virtual int FrameWidth() const = 0;
+  // Marks for repainting what drawing on the client pixels changed.
+  virtual void InvalidateClient() = 0;
+  // The kind of the colour query (CTLCOLOR_BTN, CTLCOLOR_STATIC, 1 for edits).
+  virtual UINT ColorKind() const = 0;
+};
 
 class CWnd : public CCmdTarget {
  public:
@@ -79,7 +99,6 @@ class CWnd : public CCmdTarget {
   // The window that owns a top-level window (a dialog's owner), or nullptr.
   virtual CWnd* GetOwner() const { return nullptr; }
   static CWnd* FromWidget(const QWidget* widget);
-  ControlKind Kind() const { return m_kind; }
   static UINT CtlColorKind(const CWnd* pWnd);
 
   // ---- geometry, text, state
@@ -106,7 +125,6 @@ class CWnd : public CCmdTarget {
   // ---- data exchange
   BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
   virtual void DoDataExchange(CDataExchange* pDX);
-  bool NotificationsLocked() const { return m_bLockNotify; }
 
   // ---- system menu, help
   CMenu* GetSystemMenu(BOOL bRevert);
@@ -114,10 +132,11 @@ class CWnd : public CCmdTarget {
   void ShowSystemMenu(const QPoint& globalPos);
 
   // ---- the platform's side: making a CWnd for a widget
-  void AttachWidget(QWidget* widget, CWnd* parent, int id, ControlKind kind, DWORD style, DWORD exStyle);
+  // control: the widget's control side, when it is a control (it lives as
+  // long as the widget).
+  void AttachWidget(QWidget* widget, CWnd* parent, int id, DWORD style, Control* control = nullptr);
   void AddChild(std::unique_ptr<CWnd> child);
   DWORD Style() const { return m_style; }
-  DWORD ExStyle() const { return m_exStyle; }
   // Client pixels of a control that window contexts draw on.
   QImage* ClientSurface();
 
@@ -138,9 +157,8 @@ class CWnd : public CCmdTarget {
   QPointer<QWidget> m_pWidget;
   CWnd* m_pParent = nullptr;
   int m_nID = 0;
-  ControlKind m_kind = ControlKind::None;
+  Control* m_control = nullptr;
   DWORD m_style = 0;
-  DWORD m_exStyle = 0;
   bool m_bLockNotify = false;
 
  private:

@@ -50,7 +50,7 @@ std::unique_ptr<sensor::PortIo> OpenChip(const CommandLine& cl, StartupState& st
       const sensor::Refusal r = sensor::PortRefusal(helper->StartResult(), helper->HelperPath(), roots.sysfs);
       state.problem = r.problem;
       state.remedy = r.remedy;
-      state.refusalStatus = r.exitStatus;
+      state.refusalStatus = static_cast<ExitStatus>(r.exitStatus);
       return nullptr;
     }
     case sensor::SourceChoice::Kind::Refused: break;

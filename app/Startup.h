@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "res/ExitStatus.h"
+
 struct StartupState {
   bool simulated = false;
   std::string problem;
   std::string remedy;
-  int refusalStatus = 3;
+  ExitStatus refusalStatus = kExitChipUnreadable;
   int quitAfterSeconds = 0;
   std::string screenshotPath;
 };

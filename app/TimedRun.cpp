@@ -8,6 +8,7 @@
 #include "monitor/MonitorDlg.h"
 #include "monitor/PanelText.h"
 #include "platform/WinApp.h"
+#include "res/ExitStatus.h"
 
 namespace {
 

@@ -7,7 +7,4 @@
 
 class CMonitorDlg;
 
-// The exit status of a timed run whose screenshot could not be written.
-constexpr int kExitScreenshotFailed = 5;
-
 void EndRunAfter(CMonitorDlg& dlg, int seconds, const std::string& screenshotPath);

@@ -8,6 +8,7 @@
 #include "app/DisplayCheck.h"
 #include "app/Startup.h"
 #include "platform/WinApp.h"
+#include "res/ExitStatus.h"
 #include "res/Version.h"
 #include "sensor/Privileges.h"
 
@@ -15,11 +16,11 @@
 int main(int argc, char** argv) {
   const CommandLine cl = ParseCommandLine(argc, argv);
   switch (cl.action) {
-    case CommandLine::Action::Help: std::fputs(UsageText(), stdout); return 0;
-    case CommandLine::Action::Version: std::printf("Hevik %s\n", version::kVersionText); return 0;
+    case CommandLine::Action::Help: std::fputs(UsageText(), stdout); return kExitOk;
+    case CommandLine::Action::Version: std::printf("Hevik %s\n", version::kVersionText); return kExitOk;
     case CommandLine::Action::Error:
       std::fprintf(stderr, "Hevik: %s\n\n%s", cl.error.c_str(), UsageText());
-      return 2;
+      return kExitUsage;
     case CommandLine::Action::Run: break;
   }
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
   const sensor::PrivilegeDrop drop = sensor::DropAllPrivileges();
   if (!drop.ok) {
     std::fprintf(stderr, "Hevik: %s; it does not run with privileges it cannot give up.\n", drop.failed.c_str());
-    return 4;
+    return kExitPrivilegeKept;
   }
   // Root holds capabilities by being root; anyone else was given them.
   if (drop.hadCapabilities && getuid() != 0)
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
                  "Start it from a desktop session, or on a virtual display, for example:\n"
                  "    xvfb-run -a %s --simulate\n",
                  problem.c_str(), argv[0]);
-    return 1;
+    return kExitNoDisplay;
   }
   return AfxWinMain(argc, argv);
 }

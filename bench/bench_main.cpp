@@ -12,30 +12,14 @@
 #include "../tests/Fixture.h"
 #include "res/ResourceIds.h"
 #include "sensor/DriverSis5595.h"
-#include "sensor/SimulatedSis5595.h"
 
 namespace {
 
-struct SimulatedMonitor {
-  sensor::SimulatedSis5595 chip{5595};
-  testing::FakeClock clock;
-  std::unique_ptr<CMonitorDlg> dlg;
-  SimulatedMonitor() {
-    testing::NameApplication();
-    g_bFirstRead = 0;
-    clock.Install();
-    sensor::SetPortDevice(&chip);
-    chip.Out8(sensor::kIndexPort, sensor::kConfigRegister);
-    chip.Out8(sensor::kDataPort, sensor::kStartMonitor);
-    dlg = std::make_unique<CMonitorDlg>();
-    dlg->Create();
-    for (int k = 0; k < 100; ++k) dlg->OnTimer(1);
-  }
-  ~SimulatedMonitor() { sensor::SetPortDevice(nullptr); }
-};
+// The monitor on the simulated chip (on real time) with a full history.
+using testing::SimulatedMonitorFixture;
 
 void BM_ReadSensors(benchmark::State& state) {
-  SimulatedMonitor m;
+  SimulatedMonitorFixture m;
   for (auto _ : state) m.dlg->ReadSensors();
 }
 BENCHMARK(BM_ReadSensors);
@@ -60,9 +44,9 @@ struct DriverTree {
 // offset 0, as the program reads them.
 void BM_ReadSensorsDriver(benchmark::State& state) {
   DriverTree tree;
-  SimulatedMonitor m;
+  SimulatedMonitorFixture m;
   sensor::DriverSis5595 chip(tree.dir);
-  sensor::SetPortDevice(&chip);
+  testing::ScopedPortDevice device(&chip);
   for (auto _ : state) m.dlg->ReadSensors();
   if (chip.Stale()) state.SkipWithError("the fixture read as stale");
 }
@@ -102,7 +86,7 @@ BENCHMARK(BM_FiveSysfsAttributeReads);
 
 // A redraw includes the composition it posts, run as the event loop runs it.
 void BM_RedrawChart(benchmark::State& state) {
-  SimulatedMonitor m;
+  SimulatedMonitorFixture m;
   for (auto _ : state) {
     m.dlg->RedrawChart();
     QCoreApplication::sendPostedEvents();
@@ -111,7 +95,7 @@ void BM_RedrawChart(benchmark::State& state) {
 BENCHMARK(BM_RedrawChart)->Unit(benchmark::kMicrosecond);
 
 void BM_FullTick(benchmark::State& state) {
-  SimulatedMonitor m;
+  SimulatedMonitorFixture m;
   for (auto _ : state) {
     m.dlg->TakeSample(1);
     m.dlg->RedrawChart();
@@ -124,7 +108,7 @@ BENCHMARK(BM_FullTick)->Unit(benchmark::kMicrosecond);
 // program takes them (both, then the posted work), and with the posted work
 // run after each tick, which composes the chart once per tick.
 void BM_SecondOfTicks(benchmark::State& state) {
-  SimulatedMonitor m;
+  SimulatedMonitorFixture m;
   const bool together = state.range(0) != 0;
   for (auto _ : state) {
     m.dlg->OnTimer(1);
@@ -262,6 +246,7 @@ BENCHMARK_CAPTURE(BM_ColdChartFill, row_by_row, &RowByRowFill)->Unit(benchmark::
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  testing::NameApplication();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "../tests/Fixture.h"
-#include "sensor/SimulatedSis5595.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -19,17 +18,10 @@ int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 100;
   const char* mode = argc > 2 ? argv[2] : "tick";
   testing::NameApplication();
-  testing::FakeClock clock;
-  clock.Install();
-  sensor::SimulatedSis5595 chip(5595, [] { return 30.0; });
-  chip.Out8(sensor::kIndexPort, sensor::kConfigRegister);
-  chip.Out8(sensor::kDataPort, sensor::kStartMonitor);
-  g_bFirstRead = 0;
-  sensor::SetPortDevice(&chip);
-  CMonitorDlg dlg;
-  dlg.Create();
-  for (int k = 0; k < 100; ++k) dlg.OnTimer(1);  // a full history first
-  QCoreApplication::sendPostedEvents();
+  // A full history first, on a chip whose clock stands still, so that every
+  // run counts the same instructions.
+  testing::SimulatedMonitorFixture monitor(5595, [] { return 30.0; });
+  CMonitorDlg& dlg = *monitor.dlg;
   const bool second = std::strcmp(mode, "second") == 0, apart = std::strcmp(mode, "apart") == 0;
   for (int k = 0; k < count; ++k) {
     dlg.OnTimer(1);
@@ -39,6 +31,5 @@ int main(int argc, char** argv) {
     }
     QCoreApplication::sendPostedEvents();  // the chart's composition, posted by the redraw
   }
-  sensor::SetPortDevice(nullptr);
   return 0;
 }

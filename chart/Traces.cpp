@@ -2,6 +2,7 @@
 // chart control in one block transfer.
 #include "chart/ChartMath.h"
 #include "monitor/MonitorDlg.h"
+#include "platform/Assert.h"
 
 // Every redraw reads the chip and lets the temperature scale follow it. The
 // picture is composed once for all the redraws asked for before the window
@@ -43,7 +44,7 @@ void CMonitorDlg::ComposeChart() {
   }
 
   CWnd* pChart = GetDlgItem(IDC_CHART);
-  if (!pChart) return;
+  HEVIK_ASSERT(pChart && "the monitor's template has a chart control (IDC_CHART)");
   CDC* pDC = pChart->GetDC();
   pDC->BitBlt(0, 0, m_nWidth, m_nHeight, &m_memDC, 0, 0, SRCCOPY);
   pChart->ReleaseDC(pDC);

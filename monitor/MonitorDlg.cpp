@@ -1,5 +1,7 @@
 #include "monitor/MonitorDlg.h"
 
+#include "platform/Assert.h"
+
 #include "app/AboutDlg.h"
 #include "monitor/PlotGeometry.h"
 #include "platform/Clock.h"
@@ -77,6 +79,9 @@ void CMonitorDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Check(pDX, IDC_CHECK_12V, m_bCheck12V);
 }
 
+// Forwarders kept on purpose: the application's help reaches the main
+// window's WinHelp, and these are the dialog's slots for it and for every
+// message; they only pass on to the base class.
 void CMonitorDlg::WinHelp(DWORD dwData, UINT nCmd) { CDialog::WinHelp(dwData, nCmd); }
 
 LRESULT CMonitorDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -107,8 +112,10 @@ BOOL CMonitorDlg::OnInitDialog() {
 
   m_tStart = platform::Time();
 
+  CWnd* pChart = GetDlgItem(IDC_CHART);
+  HEVIK_ASSERT(pChart && "the monitor's template has a chart control (IDC_CHART)");
   CRect rc;
-  GetDlgItem(IDC_CHART)->GetClientRect(&rc);
+  pChart->GetClientRect(&rc);
   const PlotGeometry g = PlotGeometryFor(rc.right - rc.left, rc.bottom - rc.top);
   m_nWidth = g.width;
   m_nHeight = g.height;
@@ -126,7 +133,6 @@ BOOL CMonitorDlg::OnInitDialog() {
 
   for (BYTE& show : m_bShow) show = 1;
 
-  CWnd* pChart = GetDlgItem(IDC_CHART);
   CDC* pDC = pChart->GetDC();
   m_memDC.CreateCompatibleDC(pDC);
   m_bitmap.DeleteObject();
@@ -166,6 +172,8 @@ void CMonitorDlg::On5Volt() { OnChannelButton(2); }
 void CMonitorDlg::On12Volt() { OnChannelButton(3); }
 void CMonitorDlg::OnChipTemp() { OnChannelButton(4); }
 
+// Bound to the interval field's EN_UPDATE in the message table, which the
+// field raises before each EN_CHANGE; the dialog does nothing there.
 void CMonitorDlg::OnUpdateInterval() {}
 
 void CMonitorDlg::OnChangeInterval() {
@@ -190,6 +198,8 @@ HBRUSH CMonitorDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   return m_brushVio.GetSafeHandle();
 }
 
+// Message-table handlers that only do the default processing: the table
+// binds them, so they stay.
 void CMonitorDlg::OnSize(UINT nType, int cx, int cy) { CDialog::OnSize(nType, cx, cy); }
 void CMonitorDlg::OnShowWindow(BOOL bShow, UINT nStatus) { CDialog::OnShowWindow(bShow, nStatus); }
 void CMonitorDlg::OnLButtonDown(UINT nFlags, CPoint point) { CDialog::OnLButtonDown(nFlags, point); }
@@ -199,5 +209,6 @@ void CMonitorDlg::OnDestroy() {
   CDialog::OnDestroy();
 }
 
+// The dialog's virtual slots for Enter and Escape: the base class ends it.
 void CMonitorDlg::OnOK() { CDialog::OnOK(); }
 void CMonitorDlg::OnCancel() { CDialog::OnCancel(); }

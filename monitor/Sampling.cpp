@@ -1,6 +1,7 @@
 // The heartbeat: timer ticks, the chip read per tick, and the sample history.
 #include "monitor/MonitorDlg.h"
 #include "monitor/PanelText.h"
+#include "platform/Assert.h"
 
 void CMonitorDlg::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent == 1) {
@@ -21,20 +22,19 @@ void CMonitorDlg::TakeSample(int nCommit) {
   CDC* pDC[kChannelCount];
   for (int c = 0; c < kChannelCount; ++c) {
     pPanel[c] = GetDlgItem(kChannels[c].panel);
-    pDC[c] = pPanel[c] ? pPanel[c]->GetDC() : nullptr;
+    HEVIK_ASSERT(pPanel[c] && "the monitor's template has a reading panel for every channel");
+    pDC[c] = pPanel[c]->GetDC();
   }
 
   ReadSensors();
 
   for (int c = 0; c < kChannelCount; ++c) {
-    if (!pDC[c]) continue;
     DrawPanelFrame(pPanel[c], pDC[c], kChannels[c].colour);
     char text[32];
     FormatPanelText(m_dReading[c], text, sizeof text);
     DrawPanelText(pPanel[c], pDC[c], text);
   }
-  for (int c = 0; c < kChannelCount; ++c)
-    if (pDC[c]) pPanel[c]->ReleaseDC(pDC[c]);
+  for (int c = 0; c < kChannelCount; ++c) pPanel[c]->ReleaseDC(pDC[c]);
 
   for (int j = 0; j < kHistorySlots; ++j) m_xPos[j] = m_nLeft + (j * m_nPlotW) / 100;
 

@@ -1,9 +1,10 @@
 // The calendar clock in whole seconds, behind a seam that tests can set.
 //
-// Provides: platform::Time(), standing in for the C library's time(),
-// SetClock to replace it, and a sleep until the next second of the clock
-// Time() reads (skipped while a replacement is set: it does not run with
-// real time).
+// Provides:
+// [X] platform::Time(), standing in for the C library's time()
+// [X] SetClock, to replace it (tests)
+// [X] SleepUntilNextSecond, a sleep until the next second of the clock Time()
+//     reads (skipped while a replacement is set: it does not run with real time)
 #pragma once
 
 #include <ctime>

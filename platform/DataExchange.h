@@ -1,10 +1,14 @@
 // Dialog data exchange: moving values between controls and members.
 //
-// Provides: CDataExchange and the exchange routines DDX_Text (int and string),
-// DDV_MinMaxInt and DDX_Check, with the framework's validation messages in a
-// message box and, on failure, the focus moved to the edit control with its
-// whole text selected. The integer reading rule is ddx::ParseInt
-// (platform/IntegerText.h).
+// Provides:
+// [X] CDataExchange, with the failing control's focus and, for an edit, its
+//     whole text selected
+// [X] DDX_Text for int (read by ddx::ParseInt, platform/IntegerText.h) and for
+//     CString
+// [X] DDV_MinMaxInt, with the framework's range message
+// [X] DDX_Check
+// [ ] the other DDX/DDV routines (doubles, list boxes, radio groups, ...):
+//     the program uses none
 #pragma once
 
 #include <QString>

@@ -1,16 +1,18 @@
 // The desktop: top-level windows of all programs, their properties, and the
-// single-instance marker.
+// single-instance marker. On X11 it speaks EWMH where a window manager runs
+// and falls back to plain Xlib where none does; without X (the offscreen
+// platform) the desktop is this process's own top-level windows.
 //
-// Provides, under the names the program uses: GetDesktopWindow and GetWindow
-// (a top-down walk of the top-level windows, by stacking order), SetPropA /
-// GetPropA / RemovePropA (on X11 an X property of type CARDINAL named by the
-// property name), IsIconic, ShowWindow(SW_RESTORE), SetForegroundWindow,
-// GetLastActivePopup, and CreateMutexA / GetLastError (a lock file per user and
-// X display, in a trusted runtime directory (InstanceLock.h), held with flock
-// until the process ends). On X11 it speaks
-// EWMH where a window manager runs and falls back to plain Xlib where none
-// does. Without X (the offscreen platform) the desktop is this process's own
-// top-level windows.
+// Provides, under the names the program uses:
+// [X] GetDesktopWindow, GetWindow (GW_CHILD and GW_HWNDNEXT only: a top-down
+//     walk of the top-level windows by stacking order)
+// [X] SetPropA / GetPropA / RemovePropA (an X property of type CARDINAL named
+//     by the property name)
+// [X] IsIconic, ShowWindow (SW_RESTORE only), SetForegroundWindow,
+//     GetLastActivePopup
+// [X] CreateMutexA / GetLastError: a lock file per user and X display in a
+//     trusted directory (InstanceLock.h), held with flock until the process ends
+// [X] desktop::FrameExtents: the window manager's frame, asked for before mapping
 #pragma once
 
 #include <QMargins>

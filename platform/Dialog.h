@@ -1,12 +1,15 @@
 // Dialogs built from templates.
 //
-// Provides: CDialog, which creates its window and controls from a dialog
-// template (positions in dialog units, converted with the base units of the
-// template's font), runs it modally with DoModal in a nested event loop in
-// which timers keep firing, centres it over its owner or the work area,
-// routes Enter and Escape to IDOK and IDCANCEL, answers F1 with the help
-// context of its template, and ends it with EndDialog. Create() builds and
-// initialises the window without a modal loop, for tests and modeless use.
+// Provides:
+// [X] CDialog::Create: the window and its controls from a dialog template
+//     (positions in dialog units, converted with the base units of the
+//     template's font); builds and initialises without a modal loop
+// [X] DoModal, in a nested event loop in which timers keep firing; EndDialog
+// [X] centring with the window manager's frame, over the owner or the work area
+// [X] Enter and Escape routed to IDOK and IDCANCEL; F1 answered with the help
+//     context of the template; the title bar's close as SC_CLOSE
+// [ ] modeless dialogs beyond Create, dialog resizing, DS_CENTER and other
+//     template styles: the templates use none
 #pragma once
 
 #include <QFont>
@@ -34,7 +37,6 @@ class CDialog : public CWnd {
   virtual void OnOK();
   virtual void OnCancel();
 
-  UINT TemplateId() const { return m_nIDHelp; }
   // Base units of the dialog font: pixels per 4 horizontal and 8 vertical units.
   CSize BaseUnits() const { return m_baseUnits; }
   CRect MapDialogRect(int x, int y, int cx, int cy) const;

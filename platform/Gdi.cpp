@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Assert.h"
+
 namespace {
 
 gdi::LiveCounts g_live;
@@ -121,34 +123,11 @@ const TextCell& RenderText(const GdiObjectData& font, const char* text, int leng
 
 // Puts a rendered cell at (x, y): copied when it is opaque, else blended
 // where its pixels are not.
-void Blend(QImage& dst, const TextCell& cell, int x, int y) {
-  const QImage& src = cell.image;
-  if (cell.opaque) {
-    raster::Copy(dst, x, y, src.width(), src.height(), src, 0, 0);
-    return;
-  }
-  const int l = std::max(0, -x), t = std::max(0, -y);
-  const int r = std::min(src.width(), dst.width() - x), b = std::min(src.height(), dst.height() - y);
-  if (l >= r || t >= b) return;
-  auto* to = reinterpret_cast<QRgb*>(dst.bits());
-  const qsizetype toStride = dst.bytesPerLine() / 4;
-  const auto* from = reinterpret_cast<const QRgb*>(src.constBits());
-  const qsizetype fromStride = src.bytesPerLine() / 4;
-  for (int row = t; row < b; ++row) {
-    const QRgb* s = from + row * fromStride;
-    QRgb* d = to + (y + row) * toStride + x;
-    for (int col = l; col < r; ++col) {
-      const QRgb p = s[col];
-      const int a = qAlpha(p);
-      if (a == 255) {
-        d[col] = p;
-      } else if (a != 0) {
-        const QRgb q = d[col];
-        d[col] = qRgb(qRed(p) + qRed(q) * (255 - a) / 255, qGreen(p) + qGreen(q) * (255 - a) / 255,
-                      qBlue(p) + qBlue(q) * (255 - a) / 255);
-      }
-    }
-  }
+void PutCell(QImage& dst, const TextCell& cell, int x, int y) {
+  if (cell.opaque)
+    raster::Copy(dst, x, y, cell.image.width(), cell.image.height(), cell.image, 0, 0);
+  else
+    raster::Blend(dst, x, y, cell.image);
 }
 
 }  // namespace
@@ -374,7 +353,8 @@ void CDC::ReleaseWindowSurface() {
 
 template <typename T>
 T* CDC::Select(T* object, HGDIOBJ& slot, GdiKind kind) {
-  if (!m_valid || !object || !object->m_hObject || object->m_hObject->kind != kind) return nullptr;
+  if (!m_valid || !object || !object->m_hObject) return nullptr;
+  HEVIK_ASSERT(object->m_hObject->kind == kind && "a drawing object is selected only as its own kind");
   if (kind == GdiKind::Bitmap && IsWindowDC()) return nullptr;
   GdiObjectData* old = slot;
   slot = object->m_hObject;
@@ -470,9 +450,9 @@ BOOL CDC::TextOut(int x, int y, const char* text, int length) {
   const TextCell& cell = RenderText(*m_font, text, length, m_textColor, m_bkColor, opaque);
   if (m_font->escapement == 900) {
     // The text runs upward from (x, y); its cell lies to the right of the point.
-    Blend(*img, cell, x, y - cell.image.height());
+    PutCell(*img, cell, x, y - cell.image.height());
   } else {
-    Blend(*img, cell, x, y);
+    PutCell(*img, cell, x, y);
   }
   return TRUE;
 }

@@ -1,11 +1,21 @@
-// Device contexts and drawing objects over the raster engine.
+// Device contexts and drawing objects over the raster engine. The pixels
+// themselves are the raster engine's (Raster.h); this file holds the objects
+// and the contexts' state only.
 //
-// Provides: CPen, CBrush, CFont and CBitmap with the framework's creation calls
-// (the pen and brush constructors throw CResourceException when creation
-// fails); CDC with its state (selected pen, brush, font and bitmap, text and
-// background colour, background mode, current position) and its drawing calls;
-// memory contexts compatible with a window's context; a live count of drawing
-// objects and of window contexts not given back.
+// Provides:
+// [X] CPen (PS_SOLID and PS_DOT), CBrush (solid only), CFont (CreateFont),
+//     CBitmap (CreateCompatibleBitmap) with the framework's creation calls; the
+//     pen and brush constructors throw CResourceException when creation fails
+// [X] CDC with its state: selected pen, brush, font and bitmap (SelectObject
+//     returns the object it replaces), text and background colour, background
+//     mode, current position; memory contexts compatible with a window's
+// [X] MoveTo/LineTo, Rectangle, Ellipse, TextOut (escapement 0 and 900 only),
+//     GetTextExtent
+// [X] PatBlt (WHITENESS only), BitBlt (SRCCOPY only)
+// [X] a live count of drawing objects and of window contexts not given back,
+//     and a count of those created (never overflowing)
+// [ ] other raster operations, hatched or pattern brushes, text alignment,
+//     clipping regions, mapping modes: the program uses none
 //
 // Fonts: an unnamed font of the Shift-JIS character set and the modern family,
 // the dialogs' "ＭＳ ゴシック" and the default font of a fresh context all map to

@@ -1,15 +1,17 @@
 // The help engine: the program's HTML help document opened in the desktop's
 // browser.
 //
-// Provides: WinHelpA, which maps the help file path (the executable's path with
-// ".HLP") to the HTML document beside it (the same name with ".html", or the
-// installed copy under share/doc), and opens it at its contents or at the
-// anchor of a context number ("#context-0x20066"). The document is opened with
-// xdg-open as a separate program without a shell; the path (any bytes) and the
-// context only ever form one percent-encoded file:// URL argument. An opener
-// that starts and then fails within its first seconds is reported through the
-// failure reporter (the framework's help-failure box). A launcher hook lets
-// tests record calls.
+// Provides:
+// [X] WinHelpA (HELP_CONTENTS and HELP_CONTEXT only; other commands do nothing
+//     and succeed): maps the help file path (the executable's path with ".HLP")
+//     to the HTML document beside it (the same name with ".html", or the
+//     installed copy under share/doc) and opens it at its contents or at the
+//     anchor of a context number ("#context-0x20066")
+// [X] the document opened by xdg-open without a shell; the path (any bytes) and
+//     the context only ever form one percent-encoded file:// URL argument
+// [X] an opener that starts and then fails within its first seconds reported
+//     through the failure reporter (the framework's help-failure box)
+// [X] a launcher hook for tests
 #pragma once
 
 #include <cstdio>

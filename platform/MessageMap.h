@@ -1,10 +1,14 @@
 // Static message tables, the framework's way of binding messages to handlers.
 //
-// Provides: AFX_MSGMAP and its entries, DECLARE_MESSAGE_MAP / BEGIN_MESSAGE_MAP
-// / END_MESSAGE_MAP, and the ON_... entry macros the program uses. An entry is
-// a message, a notification code and a control id, with a small thunk that
-// unpacks the message's parameters and calls the handler. Lookup walks the
-// class's table, then its base class's, and so on.
+// Provides:
+// [X] AFX_MSGMAP and its entries; DECLARE_MESSAGE_MAP / BEGIN_MESSAGE_MAP /
+//     END_MESSAGE_MAP; lookup through the class's table, then its base's
+// [X] the entries the program uses: ON_COMMAND, ON_CONTROL, ON_BN_CLICKED,
+//     ON_EN_CHANGE, ON_EN_UPDATE, ON_MESSAGE, ON_WM_SYSCOMMAND,
+//     ON_WM_QUERYDRAGICON, ON_WM_TIMER, ON_WM_SIZE, ON_WM_SHOWWINDOW,
+//     ON_WM_DESTROY, ON_WM_CTLCOLOR, ON_WM_LBUTTONDOWN: each a small thunk that
+//     unpacks the message's parameters and calls the handler
+// [ ] the other ON_ macros (ranges, update-UI handlers, reflection): unused
 #pragma once
 
 #include "platform/WinTypes.h"

@@ -289,28 +289,65 @@ void Ellipse(QImage& img, int l, int t, int r, int b, const Shape& shape) {
   }
 }
 
+namespace {
+
+// A w x h block from src at (sx, sy) to dst at (x, y), clipped against the
+// source, then the destination.
+struct BlockTransfer {
+  int x, y, w, h, sx, sy;
+  BlockTransfer(const QImage& dst, int x, int y, int w, int h, const QImage& src, int sx, int sy)
+      : x(x), y(y), w(w), h(h), sx(sx), sy(sy) {
+    if (this->sx < 0) { this->x -= this->sx; this->w += this->sx; this->sx = 0; }
+    if (this->sy < 0) { this->y -= this->sy; this->h += this->sy; this->sy = 0; }
+    this->w = std::min(this->w, src.width() - this->sx);
+    this->h = std::min(this->h, src.height() - this->sy);
+    if (this->x < 0) { this->sx -= this->x; this->w += this->x; this->x = 0; }
+    if (this->y < 0) { this->sy -= this->y; this->h += this->y; this->y = 0; }
+    this->w = std::min(this->w, dst.width() - this->x);
+    this->h = std::min(this->h, dst.height() - this->y);
+  }
+  bool Empty() const { return w <= 0 || h <= 0; }
+};
+
+}  // namespace
+
 void Copy(QImage& dst, int x, int y, int w, int h, const QImage& src, int sx, int sy) {
-  // Clip against the source, then the destination.
-  if (sx < 0) { x -= sx; w += sx; sx = 0; }
-  if (sy < 0) { y -= sy; h += sy; sy = 0; }
-  w = std::min(w, src.width() - sx);
-  h = std::min(h, src.height() - sy);
-  if (x < 0) { sx -= x; w += x; x = 0; }
-  if (y < 0) { sy -= y; h += y; y = 0; }
-  w = std::min(w, dst.width() - x);
-  h = std::min(h, dst.height() - y);
-  if (w <= 0 || h <= 0) return;
+  const BlockTransfer b(dst, x, y, w, h, src, sx, sy);
+  if (b.Empty()) return;
   // A whole image onto one of the same size and format: the two share the
   // pixels until either is drawn on again, when it takes its own copy.
-  if (x == 0 && y == 0 && sx == 0 && sy == 0 && w == dst.width() && h == dst.height() && src.size() == dst.size() &&
-      src.format() == dst.format()) {
+  if (b.x == 0 && b.y == 0 && b.sx == 0 && b.sy == 0 && b.w == dst.width() && b.h == dst.height() &&
+      src.size() == dst.size() && src.format() == dst.format()) {
     dst = src;
     return;
   }
   const Pixels to(dst);
   const auto* from = reinterpret_cast<const QRgb*>(src.constBits());
   const qsizetype fromStride = src.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-  for (int row = 0; row < h; ++row) std::copy_n(from + (sy + row) * fromStride + sx, w, to.Row(y + row) + x);
+  for (int row = 0; row < b.h; ++row) std::copy_n(from + (b.sy + row) * fromStride + b.sx, b.w, to.Row(b.y + row) + b.x);
+}
+
+void Blend(QImage& dst, int x, int y, const QImage& src) {
+  const BlockTransfer b(dst, x, y, src.width(), src.height(), src, 0, 0);
+  if (b.Empty()) return;
+  const Pixels to(dst);
+  const auto* from = reinterpret_cast<const QRgb*>(src.constBits());
+  const qsizetype fromStride = src.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  for (int row = 0; row < b.h; ++row) {
+    const QRgb* s = from + (b.sy + row) * fromStride + b.sx;
+    QRgb* d = to.Row(b.y + row) + b.x;
+    for (int col = 0; col < b.w; ++col) {
+      const QRgb p = s[col];
+      const int a = qAlpha(p);
+      if (a == 255) {
+        d[col] = p;
+      } else if (a != 0) {
+        const QRgb q = d[col];
+        d[col] = qRgb(qRed(p) + qRed(q) * (255 - a) / 255, qGreen(p) + qGreen(q) * (255 - a) / 255,
+                      qBlue(p) + qBlue(q) * (255 - a) / 255);
+      }
+    }
+  }
 }
 
 }  // namespace raster

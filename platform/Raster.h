@@ -1,9 +1,13 @@
-// Pixel rules of the drawing layer, on 32-bit QImage memory.
+// Pixel rules of the drawing layer, on 32-bit QImage memory. Plain pixel
+// arithmetic; no QPainter is involved.
 //
-// Provides: lines that leave their end pixel out (solid or dotted, any width),
-// rectangles and ellipses that cover columns l..r-1 and rows t..b-1 with an
-// outline and a fill, solid fills and block copies, all clipped to the image.
-// Everything here is plain pixel arithmetic; no QPainter is involved.
+// Provides:
+// [X] Line: the end pixel left out, solid or dotted, any width
+// [X] Rectangle and Ellipse: columns l..r-1 and rows t..b-1, outline and fill
+// [X] FillRect: solid fills
+// [X] Copy: block copies, clipped to both images
+// [X] Blend: a premultiplied cell put over the target, clipped
+// [ ] raster operations other than copy and white fill, patterns, regions
 #pragma once
 
 #include <QImage>
@@ -51,5 +55,10 @@ void Ellipse(QImage& img, int l, int t, int r, int b, const Shape& shape);
 
 // Copies w x h pixels from src at (sx, sy) to dst at (x, y), clipped to both.
 void Copy(QImage& dst, int x, int y, int w, int h, const QImage& src, int sx, int sy);
+
+// Puts src (premultiplied ARGB) over dst with its top left at (x, y), clipped
+// to dst: opaque pixels replace, transparent ones leave dst as it is, the
+// others blend.
+void Blend(QImage& dst, int x, int y, const QImage& src);
 
 }  // namespace raster

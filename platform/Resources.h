@@ -1,8 +1,9 @@
 // Resource look-up: what the program's res/ folder provides to the platform.
 //
-// Provides: the shape of dialog templates and their items, and the functions by
-// which the platform finds a dialog template, a string or an icon by its id.
-// The definitions live in res/.
+// Provides:
+// [X] the shape of dialog templates and their items
+// [X] FindDialog, the string table (with an override for tests) and FindIcon,
+//     by id; the definitions live in res/
 #pragma once
 
 #include <QImage>

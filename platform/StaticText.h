@@ -1,11 +1,12 @@
 // The widget of a static text control.
 //
-// Provides: StaticTextWidget, a QLabel whose one line of plain text is painted
-// from cached cells of its characters, left, centred or right, at the top or
-// centred vertically. Shaping a line costs far more than drawing it, and the
-// elapsed-time text changes every second; each character is shaped once.
-// Texts the cells cannot stand for (several lines, combining marks, characters
-// outside the basic plane) are painted by QLabel itself.
+// Provides:
+// [X] StaticTextWidget, a QLabel whose one line of plain text is painted from
+//     cached cells of its characters, left, centred or right, at the top or
+//     centred vertically. Shaping a line costs far more than drawing it, and
+//     the elapsed-time text changes every second; each character is shaped once.
+// [X] texts the cells cannot stand for (several lines, combining marks,
+//     characters outside the basic plane) painted by QLabel itself
 #pragma once
 
 #include <QImage>

@@ -1,7 +1,10 @@
 // CString: the framework's text type, here UTF-8 bytes in a std::string.
 //
-// Provides: construction from C strings, printf-style Format, comparison,
-// LoadString from the program's string table, and conversion to QString.
+// Provides:
+// [X] construction from C strings, printf-style Format, comparison
+// [X] LoadString from the program's string table
+// [X] conversion to and from QString
+// [ ] the rest of CString (Mid, Find, Replace, ...): unused
 #pragma once
 
 #include <QString>

@@ -1,12 +1,15 @@
 // Window timers by id.
 //
-// Provides: TimerService, which runs one periodic timer per id and calls back
-// with the id at each tick. Any unsigned 32-bit period in milliseconds works:
-// a long period is waited out in chunks toward its deadline, so it neither
-// fires early nor wraps. Setting an id again replaces its period and restarts
-// its countdown. Ticks keep to their schedule (a tick that wakes late does
-// not delay the next one) but never come in bursts. Ticks come from the Qt
-// event loop, so they keep coming in nested modal loops.
+// Provides:
+// [X] TimerService: one periodic timer per id, calling back with the id at
+//     each tick, from the Qt event loop, so ticks keep coming in nested modal
+//     loops
+// [X] any unsigned 32-bit period in milliseconds: a long period is waited out
+//     in chunks toward its deadline, so it neither fires early nor wraps
+// [X] setting an id again replaces its period and restarts its countdown
+// [X] ticks keep to their schedule (a tick that wakes late does not delay the
+//     next one) but never come in bursts
+// [ ] timer callbacks (the program's timers all arrive as WM_TIMER)
 #pragma once
 
 #include <QElapsedTimer>

@@ -1,11 +1,15 @@
 // The application object and the framework's process-wide services.
 //
-// Provides: CWinApp with the names derived from the running executable
-// (m_pszExeName, m_pszAppName, m_pszHelpFilePath), its main window, help
-// routing (WinHelp, OnHelp with the F1 search for a help context) and an exit
-// status; AfxWinMain, the framework's start that makes the Qt application and
-// calls InitInstance; AfxGetApp; AfxMessageBox with the framework's messages
-// and a hook that tests use in place of a real message box.
+// Provides:
+// [X] CWinApp with the names derived from the running executable
+//     (m_pszExeName, m_pszAppName, m_pszHelpFilePath), its main window and an
+//     exit status
+// [X] help routing: WinHelp, OnHelp with the F1 search for a help context
+// [X] AfxWinMain: the Qt application, then InitInstance and ExitInstance
+// [X] AfxGetApp, AfxGetMainWnd
+// [X] AfxMessageBox with the framework's messages (MB_OK only, with or
+//     without the exclamation icon), and a hook that tests use in its place
+// [ ] a message loop of the program's own, documents, frame windows: unused
 #pragma once
 
 #include <functional>

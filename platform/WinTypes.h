@@ -1,9 +1,12 @@
 // Basic types and constants of the windowing and drawing layer.
 //
-// Provides: the integer and handle types the program is written in (BOOL, UINT,
-// DWORD, COLORREF, HWND, ...), the message, notification, style and command
-// numbers it relies on, and the RGB/colour helpers. Values are the ones the
-// program depends on; nothing here talks to Qt or X11.
+// Provides:
+// [X] the integer and handle types the program is written in (BOOL, UINT,
+//     DWORD, COLORREF, HWND, ...)
+// [X] the message, notification, style and command numbers it relies on, with
+//     the values it relies on
+// [X] CPoint, CSize, CRect and the RGB/colour helpers
+// Nothing here talks to Qt or X11.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,18 @@
 // Windows, messages and controls as the program sees them.
 //
-// Provides: CCmdTarget (a message table and command routing), CWnd (a window
-// over a QWidget: messages through the class's message table, else default
-// processing, sent at once or posted to the event loop; controls by id;
-// client rectangles; window contexts; timers by id with any unsigned 32-bit
-// period; window text; properties; the system menu; data exchange through
-// UpdateData), and CMenu for the system menu's items.
+// Provides:
+// [X] CCmdTarget: a message table and command routing
+// [X] CWnd over a QWidget: messages through the class's message table, else
+//     default processing; SendMessage at once, PostMessage through the event
+//     loop
+// [X] Control: what a window asks of the control widget behind it (its own
+//     messages, text, client pixels, frame, invalidation, colour kind)
+// [X] controls by id, client rectangles, window contexts (GetDC/ReleaseDC)
+// [X] timers by id with any unsigned 32-bit period
+// [X] window text, icons, focus, ShowWindow (SW_RESTORE only)
+// [X] the system menu (the platform's own popup), WinHelp
+// [X] data exchange through UpdateData
+// [X] CMenu for the system menu's items (AppendMenu only)
 #pragma once
 
 #include <QPointer>

@@ -3,6 +3,7 @@
 
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
+#include "res/Version.h"
 
 namespace res {
 namespace {
@@ -36,7 +37,7 @@ constexpr DialogItem kMonitorItems[] = {
 
 constexpr DialogItem kAboutItems[] = {
     {-1, CC::Static, "", 24, 22, 20, 20, 0x50000003, 0, 0, IDR_MAINFRAME},
-    {-1, CC::Static, "Hevik Version 1.0", 3, 7, 57, 8, 0x50020080, 0, 0, 0},
+    {-1, CC::Static, "Hevik Version " HEVIK_VERSION_SHORT, 3, 7, 57, 8, 0x50020080, 0, 0, 0},
     {IDOK, CC::Button, "OK", 15, 45, 32, 14, 0x50030001, 0, 0, 0},
 };
 

@@ -47,7 +47,8 @@ Refusal PortRefusal(const HelperStart& start, const std::string& helperPath, con
               "capability)",
               "Give the port helper, and only it, that right once (as root):\n    setcap cap_sys_rawio+ep " +
                   helperPath + "\nor " + kOtherSources};
-    case O::NotLockedDown: return {start.problem, "Hevik does not read the chip through a helper it cannot lock down.", 4};
+    case O::NotLockedDown:
+      return {start.problem, "Hevik does not read the chip through a helper it cannot lock down.", kExitPrivilegeKept};
     case O::Failed: break;
   }
   return {start.problem, "Start Hevik again; if this persists, " + std::string(kOtherSources)};

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "res/ExitStatus.h"
 #include "sensor/HelperPorts.h"
 
 namespace sensor {
@@ -15,7 +16,7 @@ namespace sensor {
 struct Refusal {
   std::string problem;
   std::string remedy;
-  int exitStatus = 3;
+  int exitStatus = kExitChipUnreadable;  // an ExitStatus
 };
 
 // sysfsRoot is where the kernel's lockdown state is read from.

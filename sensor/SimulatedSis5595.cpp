@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "sensor/Sis5595.h"
+
 namespace sensor {
 
 namespace {
@@ -45,7 +47,9 @@ std::uint8_t SimulatedSis5595::ValueAt(int k, double t) const {
     // 50 +- 10 degrees, starting at a phase of the seed's choosing.
     const double phase = static_cast<double>(m_seed % 360) * std::numbers::pi / 180.0;
     const double degrees = 50.0 + 9.5 * std::sin(2.0 * std::numbers::pi * t / kWanderPeriodSeconds + phase);
-    const long s = std::lround((degrees * 168.7 - 8792.0) / 140.0) + Noise(m_seed, k, t) / 2;
+    // The count whose reading is nearest those degrees (Convert, inverted), give or take the noise.
+    const long count = std::lround((degrees * kTemperatureDivisor - kTemperatureOffsetCounts) / kTemperatureCountStep);
+    const long s = count + Noise(m_seed, k, t) / 2;
     return static_cast<std::uint8_t>(s & 0xFF);
   }
   return kOtherBytes[k];

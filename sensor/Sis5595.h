@@ -21,7 +21,11 @@ constexpr double kCoreScale = 0.016;
 constexpr double kIoScale = 0.016;
 constexpr double kFiveVoltScale = 4.0 / 149.0;
 constexpr double kTwelveVoltScale = 0.064;
-constexpr double kTemperatureScale = 1.0 / 168.7;
+// Degrees from the signed temperature count s: (8792 + 140 s) / 168.7.
+constexpr int kTemperatureOffsetCounts = 8792;
+constexpr int kTemperatureCountStep = 140;
+constexpr double kTemperatureDivisor = 168.7;
+constexpr double kTemperatureScale = 1.0 / kTemperatureDivisor;
 
 using Burst = std::array<std::int16_t, kBurstLength>;
 using Readings = std::array<double, 5>;

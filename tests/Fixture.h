@@ -1,22 +1,91 @@
-// Shared test helpers: a recording port device, a fake calendar clock, a
-// message-box recorder and a monitor dialog created without a modal loop.
+// Shared test helpers (tests/ and bench/): a recording port device, a fake
+// calendar clock, a message-box recorder, scoped replacements of the seams
+// that platform/TestSeams.h lists, and the monitor dialog created without a
+// modal loop, on a recording device or on the simulated chip.
 #pragma once
 
 #include <QApplication>
 #include <QTest>
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MonitorApp.h"
 #include "monitor/MonitorDlg.h"
-#include "platform/Clock.h"
-#include "platform/WinApp.h"
+#include "platform/TestSeams.h"
 #include "sensor/PortIo.h"
+#include "sensor/SimulatedSis5595.h"
 #include "sensor/Sis5595.h"
 
 namespace testing {
+
+// ---- Scoped replacements of the in-process seams (platform/TestSeams.h).
+// Each replaces its service for its own lifetime and puts the default back
+// when it ends, also when a failed check leaves the test early, so that no
+// replacement outlives its test.
+
+class ScopedSeam {
+ public:
+  ScopedSeam(const ScopedSeam&) = delete;
+  ScopedSeam& operator=(const ScopedSeam&) = delete;
+
+ protected:
+  ScopedSeam() = default;
+};
+
+struct ScopedClock : ScopedSeam {
+  explicit ScopedClock(std::function<std::time_t()> clock) { platform::SetClock(std::move(clock)); }
+  ~ScopedClock() { platform::SetClock({}); }
+};
+
+struct ScopedHelpLauncher : ScopedSeam {
+  explicit ScopedHelpLauncher(std::function<bool(const std::string& url)> launcher) {
+    help::SetLauncher(std::move(launcher));
+  }
+  ~ScopedHelpLauncher() { help::SetLauncher({}); }
+};
+
+struct ScopedMessageBoxHook : ScopedSeam {
+  explicit ScopedMessageBoxHook(std::function<int(const MessageBoxRequest&)> hook) {
+    AfxSetMessageBoxHook(std::move(hook));
+  }
+  ~ScopedMessageBoxHook() { AfxSetMessageBoxHook({}); }
+};
+
+struct ScopedPortDevice : ScopedSeam {
+  explicit ScopedPortDevice(sensor::PortIo* device) { sensor::SetPortDevice(device); }
+  ~ScopedPortDevice() { sensor::SetPortDevice(nullptr); }
+};
+
+struct ScopedLockDirectory : ScopedSeam {
+  explicit ScopedLockDirectory(const char* dir) { desktop::SetLockDirectory(dir); }
+  ~ScopedLockDirectory() { desktop::SetLockDirectory(nullptr); }
+};
+
+// Pen, brush, font and bitmap creations fail after `successes` more.
+struct ScopedCreationFailure : ScopedSeam {
+  explicit ScopedCreationFailure(int successes) { gdi::FailCreationsAfter(successes); }
+  ~ScopedCreationFailure() { gdi::FailCreationsAfter(-1); }
+};
+
+// Edits created while it lasts rest their caret after `ms` without input.
+struct ScopedCaretRest : ScopedSeam {
+  static constexpr int kDefaultMs = 10000;  // the platform's own spell (platform/Controls.h)
+  explicit ScopedCaretRest(int ms) { controls::SetCaretRestAfter(ms); }
+  ~ScopedCaretRest() { controls::SetCaretRestAfter(kDefaultMs); }
+};
+
+struct ScopedStringOverride : ScopedSeam {
+  ScopedStringOverride(UINT id, const char* text) : m_id(id) { res::OverrideString(id, text); }
+  ~ScopedStringOverride() { res::OverrideString(m_id, nullptr); }
+
+ private:
+  UINT m_id;
+};
 
 // Records every port access; data-port reads answer from a ten-byte burst.
 class RecordingPorts : public sensor::PortIo {
@@ -95,6 +164,40 @@ struct MonitorFixture {
     sensor::SetPortDevice(nullptr);
   }
   CWnd* Item(int id) const { return dlg->GetDlgItem(id); }
+};
+
+// The monitor dialog on the simulated chip, already started (so that no read
+// waits for the calendar clock), created but not run modally, after
+// `samples` ticks of the sampling timer and the chart composition they
+// posted: by default a full history, as in a program that has run a while.
+// The chip's clock is `chipSeconds`, or real time when none is given; the
+// calendar clock is a FakeClock that stands still until the caller steps it.
+struct SimulatedMonitorFixture {
+  sensor::SimulatedSis5595 chip;
+  FakeClock clock;
+  MessageBoxes boxes;
+  std::unique_ptr<CMonitorDlg> dlg;
+
+  explicit SimulatedMonitorFixture(std::uint64_t seed = 5595, std::function<double()> chipSeconds = {},
+                                   int samples = kHistorySlots)
+      : chip(seed, std::move(chipSeconds)) {
+    clock.Install();
+    boxes.Install();
+    chip.Out8(sensor::kIndexPort, sensor::kConfigRegister);
+    chip.Out8(sensor::kDataPort, sensor::kStartMonitor);
+    g_bFirstRead = 0;
+    sensor::SetPortDevice(&chip);
+    dlg = std::make_unique<CMonitorDlg>();
+    AfxGetApp()->m_pMainWnd = dlg.get();
+    dlg->Create();
+    for (int k = 0; k < samples; ++k) dlg->OnTimer(1);
+    QCoreApplication::sendPostedEvents();
+  }
+  ~SimulatedMonitorFixture() {
+    dlg.reset();
+    AfxGetApp()->m_pMainWnd = nullptr;
+    sensor::SetPortDevice(nullptr);
+  }
 };
 
 // Names the application as a test executable would be named.

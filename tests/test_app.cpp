@@ -1,5 +1,9 @@
 // The application shell: names from the executable's path, the
-// single-instance marker (its directory and file name), and the command line.
+// single-instance marker (its directory and file name), timers of any
+// period, and the command line.
+// Covers: platform/WinApp.cpp (SetModulePath), platform/Desktop.cpp
+// (CreateMutexA), platform/InstanceLock.cpp, platform/Timers.cpp,
+// app/CommandLine.cpp.
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -38,7 +42,7 @@ class TestApp : public QObject {
 
   void markerTellsASecondStart() {
     QTemporaryDir dir;
-    desktop::SetLockDirectory(dir.path().toUtf8().constData());
+    testing::ScopedLockDirectory lockDir(dir.path().toUtf8().constData());
     const HANDLE first = CreateMutexA(nullptr, TRUE, "HevikA");
     QCOMPARE(GetLastError(), DWORD{0});
     QVERIFY(first > 0);
@@ -49,7 +53,6 @@ class TestApp : public QObject {
     struct stat st {};
     QCOMPARE(stat((dir.path() + "/HevikA.lock").toUtf8().constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, 0600u);
-    desktop::SetLockDirectory(nullptr);
   }
 
   void markerThatCannotBeMadeLetsTheStartGoOn() {
@@ -57,15 +60,16 @@ class TestApp : public QObject {
     // A lock path that is a symbolic link is not followed.
     const QByteArray target = (dir.path() + "/elsewhere").toUtf8();
     QVERIFY(symlink(target.constData(), (dir.path() + "/HevikL.lock").toUtf8().constData()) == 0);
-    desktop::SetLockDirectory(dir.path().toUtf8().constData());
-    CreateMutexA(nullptr, TRUE, "HevikL");
-    QVERIFY(GetLastError() != ERROR_ALREADY_EXISTS);
-    QVERIFY(access(target.constData(), F_OK) != 0);  // nothing was created through the link
+    {
+      testing::ScopedLockDirectory lockDir(dir.path().toUtf8().constData());
+      CreateMutexA(nullptr, TRUE, "HevikL");
+      QVERIFY(GetLastError() != ERROR_ALREADY_EXISTS);
+      QVERIFY(access(target.constData(), F_OK) != 0);  // nothing was created through the link
+    }
     // No runtime directory at all.
-    desktop::SetLockDirectory("");
+    testing::ScopedLockDirectory noDir("");
     CreateMutexA(nullptr, TRUE, "HevikN");
     QVERIFY(GetLastError() != ERROR_ALREADY_EXISTS);
-    desktop::SetLockDirectory(nullptr);
   }
 
   void lockFileNames_data() {
@@ -94,11 +98,10 @@ class TestApp : public QObject {
     QVERIFY(fa != fb);
     QCOMPARE(platform::LockFileName(a, ":0"), fa);  // the same name, the same lock
     QTemporaryDir dir;
-    desktop::SetLockDirectory(dir.path().toUtf8().constData());
+    testing::ScopedLockDirectory lockDir(dir.path().toUtf8().constData());
     QVERIFY(CreateMutexA(nullptr, TRUE, a.c_str()) > 0);
     CreateMutexA(nullptr, TRUE, a.c_str());
     QCOMPARE(GetLastError(), ERROR_ALREADY_EXISTS);
-    desktop::SetLockDirectory(nullptr);
   }
 
   // Which directory holds the locks: a runtime directory only when it is this

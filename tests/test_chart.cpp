@@ -1,10 +1,13 @@
 // The chart: auto-range, labels, time base, value mapping, and pixels of the
 // real off-screen bitmap.
+// Covers: chart/ChartMath.h, chart/Axes.cpp, chart/Traces.cpp (the redraw,
+// its posted composition and the block copy to the chart control).
 #include <QTest>
 #include <cstdio>
 
 #include "Fixture.h"
 #include "chart/ChartMath.h"
+#include "monitor/PlotGeometry.h"
 #include "res/ResourceIds.h"
 
 using testing::MonitorFixture;
@@ -14,21 +17,24 @@ namespace {
 
 constexpr COLORREF kYellow = 0x0000FFFF, kBlueGrid = 0x00FF0000, kBlack = 0, kWhite = 0x00FFFFFF;
 
-// Gives the dialog a chart of 440 x 250 pixels, a history of n samples of
-// constant values and the given channels shown.
+// Gives the dialog a chart of 440 x 250 pixels, with the plot area the
+// dialog gives a chart of that size: 352 x 200 at (44, 25), to (396, 225)
+// (test_dialog pins those numbers).
 void UseGeometry440x250(CMonitorDlg& d, CBitmap& bitmap) {
-  d.m_nWidth = 440;
-  d.m_nHeight = 250;
-  d.m_nPlotW = 352;
-  d.m_nPlotH = 200;
-  d.m_nLeft = 44;
-  d.m_nTop = 25;
-  d.m_nRight = 396;
-  d.m_nBottom = 225;
-  bitmap.CreateCompatibleBitmap(&d.m_memDC, 440, 250);
+  const PlotGeometry g = PlotGeometryFor(440, 250);
+  d.m_nWidth = g.width;
+  d.m_nHeight = g.height;
+  d.m_nPlotW = g.plotW;
+  d.m_nPlotH = g.plotH;
+  d.m_nLeft = g.left;
+  d.m_nTop = g.top;
+  d.m_nRight = g.right;
+  d.m_nBottom = g.bottom;
+  bitmap.CreateCompatibleBitmap(&d.m_memDC, g.width, g.height);
   d.m_memDC.SelectObject(&bitmap);
 }
 
+// A history of n samples of constant values.
 void FillHistory(CMonitorDlg& d, int n, const double (&values)[5]) {
   d.m_nSamples = n;
   for (int j = 0; j < 100; ++j) {
@@ -216,18 +222,20 @@ class TestChart : public QObject {
     const gdi::LiveCounts live = gdi::Live();
     const HBRUSH brush = f.dlg->m_memDC.CurrentBrush();
     FillHistory(*f.dlg, 100, {1, 1, 1, 1, 70});
-    gdi::FailCreationsAfter(40);
-    QVERIFY_THROWS_EXCEPTION(CResourceException, f.dlg->ComposeChart());
-    gdi::FailCreationsAfter(-1);
+    {
+      testing::ScopedCreationFailure failing(40);
+      QVERIFY_THROWS_EXCEPTION(CResourceException, f.dlg->ComposeChart());
+    }
     QCOMPARE(gdi::Live(), live);
     QCOMPARE(f.dlg->m_memDC.CurrentBrush(), brush);
     QVERIFY(*f.Item(IDC_CHART)->ClientSurface() == onScreen);
     // Through the posted message the window survives it, and the next
     // redraw composes again.
-    gdi::FailCreationsAfter(40);
-    f.dlg->SendMessage(WM_TIMER, 1, 0);
-    QCoreApplication::sendPostedEvents();
-    gdi::FailCreationsAfter(-1);
+    {
+      testing::ScopedCreationFailure failing(40);
+      f.dlg->SendMessage(WM_TIMER, 1, 0);
+      QCoreApplication::sendPostedEvents();
+    }
     QVERIFY(*f.Item(IDC_CHART)->ClientSurface() == onScreen);
     f.dlg->SendMessage(WM_TIMER, 1, 0);
     QCoreApplication::sendPostedEvents();

@@ -1,5 +1,9 @@
 // The monitor dialog: its template, data exchange, initialisation and the
 // handling of its controls, driven through the real controls.
+// Covers: monitor/MonitorDlg.cpp, monitor/PlotGeometry.h, res/Dialogs.cpp,
+// and under them platform/Dialog.cpp, platform/Controls.cpp,
+// platform/DataExchange.cpp, platform/StaticText.cpp and the instance
+// property of platform/Desktop.cpp.
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
@@ -229,9 +233,8 @@ class TestDialog : public QObject {
     QStyleHints* hints = QGuiApplication::styleHints();
     const int flash = hints->cursorFlashTime();
     QVERIFY(flash > 0);
-    controls::SetCaretRestAfter(50);
+    testing::ScopedCaretRest quickRest(50);  // the one edit made while it lasts is the fixture's
     MonitorFixture f;
-    controls::SetCaretRestAfter(10000);
     QPlainTextEdit* e = Edit(f);
     f.dlg->Widget()->show();
     QVERIFY(QTest::qWaitForWindowActive(f.dlg->Widget()));
@@ -384,13 +387,12 @@ class TestDialog : public QObject {
       QCOMPARE(help.id, 103u);
       QCOMPARE(help.text, std::string("ヘルプ表示(&H)"));
     }
-    res::OverrideString(IDS_ABOUTBOX, "");
     {
+      testing::ScopedStringOverride noAboutText(IDS_ABOUTBOX, "");
       MonitorFixture f;
       for (const auto& item : f.dlg->GetSystemMenu(FALSE)->Items()) QVERIFY(item.id != 0x0010u && item.id != 103u);
       QCOMPARE(f.dlg->GetSystemMenu(FALSE)->Items().back().id, static_cast<UINT>(SC_CLOSE));
     }
-    res::OverrideString(IDS_ABOUTBOX, nullptr);
   }
 
   void vioButtonIsColouredByTheDialog() {

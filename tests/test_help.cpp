@@ -1,4 +1,7 @@
 // The About box, the help commands and F1, with a recording help launcher.
+// Covers: app/AboutDlg.cpp, the help commands of monitor/MonitorDlg.cpp,
+// platform/Help.cpp, platform/Opener.cpp and the F1 routing and help-failure
+// box of platform/WinApp.cpp.
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -127,7 +130,7 @@ class TestHelp : public QObject {
     MonitorFixture f;
     RecordingLauncher launcher;
     // While a message box is shown, F1 asks the application for help.
-    AfxSetMessageBoxHook([](const MessageBoxRequest&) {
+    testing::ScopedMessageBoxHook pressF1([](const MessageBoxRequest&) {
       AfxGetApp()->OnHelp();
       return static_cast<int>(IDOK);
     });
@@ -143,7 +146,6 @@ class TestHelp : public QObject {
     launcher.urls.clear();
     f.dlg->SendMessage(WM_SYSCOMMAND, 103, 0);
     QCOMPARE(launcher.urls.size(), size_t{1});  // only the failed contents request
-    AfxSetMessageBoxHook({});
   }
 
   void failingLauncherShowsTheFailureMessage() {

@@ -3,6 +3,9 @@
 // one that makes a forbidden system call) started through HelperPortIo or
 // directly, and the program's own drop of privileges. No test starts the
 // real helper or touches a real port.
+// Covers: helper/PortsServer.cpp, helper/PortsHelper.cpp (its fake and
+// tryopen builds), helper/PortsProtocol.h, sensor/HelperPorts.cpp,
+// sensor/Privileges.cpp.
 #include <QTest>
 #include <QTemporaryDir>
 #include <cerrno>

@@ -2,6 +2,9 @@
 // system commands and F1 presses on the real dialog while its timers run,
 // checking after each step that no drawing object leaked and that the
 // history holds exactly the latest committed samples, in order.
+// Covers: the program as a whole, in process: monitor/, chart/ and the
+// platform/ under them (controls, message routing, timers, data exchange,
+// system menu, help).
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
@@ -41,7 +44,8 @@ class CountingChip : public sensor::PortIo {
 };
 
 long BurstOf(const CMonitorDlg& d, int slot) {
-  return std::lround(d.m_dHistory[0][slot] / 0.016) + 256 * std::lround(d.m_dHistory[1][slot] / 0.016);
+  return std::lround(d.m_dHistory[0][slot] / sensor::kCoreScale) +
+         256 * std::lround(d.m_dHistory[1][slot] / sensor::kIoScale);
 }
 
 // The dialog, recording the burst of every committed sample.
@@ -67,7 +71,8 @@ class TestRandomUser : public QObject {
     for (int j = 0; j < n; ++j) {
       const long want = d.committed[d.committed.size() - static_cast<size_t>(n) + static_cast<size_t>(j)];
       if (BurstOf(d, j) != want) return QString("slot %1 holds burst %2, not %3").arg(j).arg(BurstOf(d, j)).arg(want);
-      const long rows23 = std::lround(d.m_dHistory[2][j] * 149.0 / 4.0) + 256 * std::lround(d.m_dHistory[3][j] / 0.064);
+      const long rows23 = std::lround(d.m_dHistory[2][j] / sensor::kFiveVoltScale) +
+                          256 * std::lround(d.m_dHistory[3][j] / sensor::kTwelveVoltScale);
       if (rows23 != want) return QString("rows disagree at slot %1").arg(j);
     }
     return {};
@@ -80,18 +85,18 @@ class TestRandomUser : public QObject {
     clock.stepEvery = 2;
     clock.Install();
     int boxes = 0;
-    AfxSetMessageBoxHook([&](const MessageBoxRequest&) {
+    testing::ScopedMessageBoxHook countBoxes([&](const MessageBoxRequest&) {
       ++boxes;
       return static_cast<int>(IDOK);
     });
     int helps = 0;
-    help::SetLauncher([&](const std::string&) {
+    testing::ScopedHelpLauncher countHelps([&](const std::string&) {
       ++helps;
       return true;
     });
     CountingChip chip;
     g_bFirstRead = 0;
-    sensor::SetPortDevice(&chip);
+    testing::ScopedPortDevice device(&chip);
     RecordingDlg dlg;
     AfxGetApp()->m_pMainWnd = &dlg;
     dlg.Create();
@@ -164,9 +169,6 @@ class TestRandomUser : public QObject {
     qInfo("%d steps, %zu commits, %d message boxes, %d help requests", steps, dlg.committed.size(), boxes, helps);
     dlg.DestroyWindow();
     AfxGetApp()->m_pMainWnd = nullptr;
-    sensor::SetPortDevice(nullptr);
-    AfxSetMessageBoxHook({});
-    help::SetLauncher({});
   }
 };
 

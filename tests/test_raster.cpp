@@ -1,9 +1,11 @@
 // Pixel rules of the drawing layer, checked on tiny bitmaps.
+// Covers: platform/Raster.cpp, platform/Gdi.cpp.
 #include <QApplication>
 #include <QTest>
 #include <functional>
 #include <string>
 
+#include "Fixture.h"
 #include "platform/Gdi.h"
 
 namespace {
@@ -175,6 +177,22 @@ class TestRaster : public QObject {
     QCOMPARE(dst.Picture(), Rows({"......", "......", ".###..", ".###..", "......", "......"}));
   }
 
+  // A text cell with transparency goes over what is there: opaque pixels
+  // replace, transparent ones keep it, half-covered ones blend; clipped at
+  // every edge of the target.
+  void blendPutsACellOverTheTarget() {
+    QImage cell(3, 1, QImage::Format_ARGB32_Premultiplied);
+    cell.setPixel(0, 0, qRgba(0, 0, 0, 255));  // opaque black
+    cell.setPixel(1, 0, qRgba(0, 0, 0, 0));    // transparent
+    cell.setPixel(2, 0, qRgba(0, 0, 0, 127));  // half black over white: grey
+    for (const auto& [x, expected] : std::initializer_list<std::pair<int, const char*>>{
+             {0, "#.-.."}, {2, "..#.-"}, {-1, ".-..."}, {3, "...#."}, {5, "....."}, {-3, "....."}}) {
+      Canvas canvas(5, 1);
+      raster::Blend(*const_cast<QImage*>(canvas.bitmap.Image()), x, 0, cell);
+      QCOMPARE(canvas.Picture(), Rows({expected}));
+    }
+  }
+
   // Fills that span whole rows take a faster path through memory: every
   // pixel in the rectangle, and none outside it, takes the colour, in
   // images large enough that the run is filled in several steps.
@@ -302,15 +320,16 @@ class TestRaster : public QObject {
 
   void failedCreationThrowsAndLeavesNothing() {
     const gdi::LiveCounts before = gdi::Live();
-    gdi::FailCreationsAfter(1);
     bool thrown = false;
-    try {
-      CPen pen(PS_SOLID, 1, kBlack);
-      CBrush brush(kBlack);  // the second creation fails
-    } catch (const CResourceException&) {
-      thrown = true;
+    {
+      testing::ScopedCreationFailure failing(1);
+      try {
+        CPen pen(PS_SOLID, 1, kBlack);
+        CBrush brush(kBlack);  // the second creation fails
+      } catch (const CResourceException&) {
+        thrown = true;
+      }
     }
-    gdi::FailCreationsAfter(-1);
     QVERIFY(thrown);
     QCOMPARE(gdi::Live(), before);
   }

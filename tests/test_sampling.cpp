@@ -1,5 +1,7 @@
 // The heartbeat: timer ticks, the sample history, the reading panels and the
 // elapsed time.
+// Covers: monitor/Sampling.cpp, monitor/Panels.cpp, monitor/PanelText.h,
+// and a long run on sensor/SimulatedSis5595.cpp.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,7 +11,6 @@
 #include "Fixture.h"
 #include "monitor/PanelText.h"
 #include "res/ResourceIds.h"
-#include "sensor/SimulatedSis5595.h"
 
 using testing::MonitorFixture;
 
@@ -194,12 +195,10 @@ class TestSampling : public QObject {
   }
 
   void soakLeavesNothingBehind() {
-    MonitorFixture f;
     double seconds = 0;  // half a second a tick: the temperature sweeps its band many times
-    sensor::SimulatedSis5595 chip(11, [&] { return seconds; });  // a device that keeps no log
-    chip.Out8(sensor::kIndexPort, sensor::kConfigRegister);
-    chip.Out8(sensor::kDataPort, sensor::kStartMonitor);
-    sensor::SetPortDevice(&chip);
+    // A device that keeps no log, from an empty history; the elapsed time moves on too.
+    testing::SimulatedMonitorFixture f(11, [&] { return seconds; }, /*samples=*/0);
+    f.clock.stepEvery = 2;
     QCoreApplication::processEvents();  // the first paint makes the Vio button's brush
     const gdi::LiveCounts live = gdi::Live();
     long rssAfterWarmUp = 0;

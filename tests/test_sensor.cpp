@@ -1,5 +1,6 @@
 // The chip's port traffic, the conversion of counts, the start-up wait and the
 // simulated chip.
+// Covers: sensor/Sis5595.cpp, sensor/SimulatedSis5595.cpp.
 #include <QTest>
 #include <bit>
 #include <cmath>
@@ -57,11 +58,12 @@ class TestSensor : public QObject {
     // t0 = 100, then the clock is set back to 90 for a while, then reaches 101.
     std::vector<std::time_t> readings{100, 100, 100, 90, 90, 95, 100, 101, 101};
     size_t at = 0;
-    platform::SetClock([&] { return readings[std::min(at++, readings.size() - 1)]; });
     RecordingPorts ports;
     g_bFirstRead = 1;
-    sensor::ReadBurst(ports);
-    platform::SetClock({});
+    {
+      testing::ScopedClock clock([&] { return readings[std::min(at++, readings.size() - 1)]; });
+      sensor::ReadBurst(ports);
+    }
     QCOMPARE(at, size_t{8});  // the wait ended at the first reading of 101
   }
 

@@ -1,8 +1,9 @@
 // Reading the chip through the kernel's sis5595 driver, and choosing the
 // chip's source at start: sensor/DriverSis5595, sensor/HwmonDiscovery,
 // sensor/SourceChoice, sensor/StaleWatch and the stale caption of
-// sensor/ReadSensors.cpp. Every sysfs tree and /proc/ioports listing here is a
-// fixture in a temporary directory.
+// sensor/ReadSensors.cpp, and the refusals of sensor/PortAccess.cpp. Every
+// sysfs tree and /proc/ioports listing here is a fixture in a temporary
+// directory.
 #include <QTemporaryDir>
 #include <QTest>
 #include <bit>

@@ -1,0 +1,13 @@
+// The program's exit statuses, as its manual page lists them. Header-only and
+// free of dependencies, so that both the start-up (app/) and the sensor code
+// that explains a refusal (sensor/) name them from here.
+#pragma once
+
+enum ExitStatus : int {
+  kExitOk = 0,                // the window was closed or another instance was raised (also --help, --version)
+  kExitNoDisplay = 1,         // no display, or one that cannot be opened
+  kExitUsage = 2,             // an unknown option, or options that cannot go together
+  kExitChipUnreadable = 3,    // the chip cannot be read
+  kExitPrivilegeKept = 4,     // the program or its port helper could not give up a privilege
+  kExitScreenshotFailed = 5,  // the screenshot of --screenshot could not be written
+};

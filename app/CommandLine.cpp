@@ -7,7 +7,8 @@
 
 const char* UsageText() {
   return "Usage: Hevik [--simulate[=SEED] | --hwmon[=DIR]] [--quit-after=SECONDS]\n"
-         "             [--screenshot=FILE.png] [--help] [--version]\n"
+         "             [--screenshot=FILE.png] [--log=FILE] [--limits=FILE [--on-alarm=PROGRAM]]\n"
+         "             [--help] [--version]\n"
          "\n"
          "Shows the SiS5595 hardware monitor's four supply voltages and chip\n"
          "temperature in a window, with a chart of the last 100 samples.\n"
@@ -20,6 +21,12 @@ const char* UsageText() {
          "  --quit-after=SECONDS  close the window after that many seconds (1 to 86400)\n"
          "  --screenshot=FILE.png with --quit-after: save a picture of the window there\n"
          "                     before closing it, and print the five latest readings\n"
+         "  --log=FILE         append a CSV row for every committed sample to FILE\n"
+         "                     (- for standard output); see the man page for its columns\n"
+         "  --limits=FILE      raise an alarm when a reading leaves its band; FILE is INI:\n"
+         "                     [vcore] [vio] [p5] [p12] [temp], each with low= and/or high=\n"
+         "  --on-alarm=PROGRAM with --limits: run PROGRAM (no shell) at each alarm change\n"
+         "                     with: channel value low high enter|leave\n"
          "  --help             show this text and exit\n"
          "  --version          show the version and exit\n"
          "\n"
@@ -72,6 +79,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         return cl;
       }
       cl.quitAfterSeconds = static_cast<int>(seconds);
+    } else if (std::strncmp(arg, "--log=", 6) == 0 && arg[6] != '\0') {
+      cl.logPath = arg + 6;
+    } else if (std::strncmp(arg, "--limits=", 9) == 0 && arg[9] != '\0') {
+      cl.limitsPath = arg + 9;
+    } else if (std::strncmp(arg, "--on-alarm=", 11) == 0 && arg[11] != '\0') {
+      cl.onAlarm = arg + 11;
     } else if (std::strncmp(arg, "--screenshot=", 13) == 0 && arg[13] != '\0') {
       cl.screenshotPath = arg + 13;
     } else {
@@ -88,6 +101,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   } else if (!shot.empty() && (shot.size() < 4 || strcasecmp(shot.c_str() + shot.size() - 4, ".png") != 0)) {
     cl.action = CommandLine::Action::Error;
     cl.error = "--screenshot writes a PNG file: give it a name that ends in .png";
+  } else if (!cl.onAlarm.empty() && cl.limitsPath.empty()) {
+    cl.action = CommandLine::Action::Error;
+    cl.error = "--on-alarm runs its program when a reading leaves its band: give the bands with --limits=FILE";
   } else if (cl.simulate && cl.hwmon) {
     cl.action = CommandLine::Action::Error;
     cl.error = "--simulate and --hwmon choose two different chips: give one of them";

@@ -13,6 +13,9 @@ struct CommandLine {
   std::string hwmonDir;       // the driver's attribute directory, when given
   int quitAfterSeconds = 0;   // 0: run until closed
   std::string screenshotPath; // saved, with the readings printed, when the run ends
+  std::string logPath;        // --log: a CSV row per committed sample ("-": stdout)
+  std::string limitsPath;     // --limits: bands whose breach raises alarms
+  std::string onAlarm;        // --on-alarm: a program run at each alarm change
   std::string error;  // for Action::Error
 };
 

@@ -1,5 +1,6 @@
 #include "app/MonitorApp.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/RunStats.h"
@@ -57,6 +58,16 @@ BOOL CMonitorApp::InitInstance() {
 
   CMonitorDlg dlg;
   if (Startup().simulated) dlg.SetCaptionSuffix(" - シミュレーション (simulated)");
+  if (watch::Watcher* watcher = Startup().watcher.get()) {
+    dlg.m_onCommit = [watcher](const double* readings, const sensor::Burst& burst) {
+      watch::Sample sample;
+      std::copy(readings, readings + 5, sample.readings.begin());
+      for (int c = 0; c < 4; ++c) sample.counts[static_cast<size_t>(c)] = burst[static_cast<size_t>(c)];
+      sample.temperatureCount = burst[7] > 127 ? burst[7] - 256 : burst[7];
+      watcher->OnCommittedSample(sample);
+    };
+    if (watcher->Watches()) dlg.m_inAlarm = [watcher](int channel) { return watcher->InAlarm(channel); };
+  }
   m_pMainWnd = &dlg;
   if (Startup().quitAfterSeconds > 0) EndRunAfter(dlg, Startup().quitAfterSeconds, Startup().screenshotPath);
   RunStats::StartIfRequested();

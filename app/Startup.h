@@ -3,7 +3,10 @@
 // about it, and whether the run ends by itself.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "watch/Watcher.h"
 
 #include "res/ExitStatus.h"
 
@@ -14,6 +17,8 @@ struct StartupState {
   ExitStatus refusalStatus = kExitChipUnreadable;
   int quitAfterSeconds = 0;
   std::string screenshotPath;
+  std::string source;  // what the readings come from: port, driver or simulated
+  std::unique_ptr<watch::Watcher> watcher;  // --log and --limits, when given
 };
 
 StartupState& Startup();

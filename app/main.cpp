@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
 #include "app/Startup.h"
+#include "app/WatchSetup.h"
 #include "platform/WinApp.h"
 #include "res/ExitStatus.h"
 #include "res/Version.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "Hevik: started with capabilities, which it has given up. It needs none: the port right belongs "
                  "to its port helper (setcap cap_sys_rawio+ep on hevik-ports, and -r on Hevik).\n");
+
+  // The log is opened only now, with no privilege left.
+  if (Startup().problem.empty() && !OpenWatch(cl, Startup())) return kExitUsage;
 
   if (const std::string problem = DisplayProblem(); !problem.empty()) {
     std::fprintf(stderr,

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 
 #include "monitor/Channels.h"
 #include "platform/DataExchange.h"
 #include "platform/Dialog.h"
 #include "platform/Gdi.h"
 #include "platform/String.h"
+#include "sensor/Sis5595.h"
 
 constexpr int kHistorySlots = 100;
 
@@ -74,6 +76,7 @@ class CMonitorDlg : public CDialog {
   void OnTimer(UINT_PTR nIDEvent);
   void TakeSample(int nCommit);
   void DrawPanelFrame(CWnd* pPanel, CDC* pDC, COLORREF colour);
+  void DrawAlarmFrame(CWnd* pPanel, CDC* pDC);
   void DrawPanelText(CWnd* pPanel, CDC* pDC, const char* text);
   void UpdateElapsed();
   void UpdateTempScale();
@@ -103,6 +106,13 @@ class CMonitorDlg : public CDialog {
   bool m_bComposePosted = false;
   // The caption carries the stale marker.
   bool m_bStale = false;
+  // The last burst read from the chip, with its raw counts.
+  sensor::Burst m_lastBurst{};
+  // Watching, when asked for: told of each committed sample (its readings and
+  // counts), and asked which channels are in alarm, whose panels then carry
+  // an alarm frame.
+  std::function<void(const double* readings, const sensor::Burst& burst)> m_onCommit;
+  std::function<bool(int channel)> m_inAlarm;
 
  private:
   void OnChannelButton(int channel);

@@ -18,6 +18,29 @@ void CMonitorDlg::DrawPanelFrame(CWnd* pPanel, CDC* pDC, COLORREF colour) {
   pen.DeleteObject();
 }
 
+// A channel in alarm: a thick red and black frame inside the panel's own,
+// which no channel colour looks like.
+void CMonitorDlg::DrawAlarmFrame(CWnd* pPanel, CDC* pDC) {
+  CRect rc;
+  pPanel->GetClientRect(&rc);
+  const struct {
+    int inset;
+    COLORREF colour;
+  } rings[] = {{2, RGB(0, 0, 0)}, {3, RGB(255, 0, 0)}, {4, RGB(255, 0, 0)}, {5, RGB(0, 0, 0)}};
+  for (const auto& ring : rings) {
+    CPen pen;
+    pen.CreatePen(PS_SOLID, 1, ring.colour);
+    CPen* pOldPen = pDC->SelectObject(&pen);
+    pDC->MoveTo(rc.left + ring.inset, rc.top + ring.inset);
+    pDC->LineTo(rc.right - 1 - ring.inset, rc.top + ring.inset);
+    pDC->LineTo(rc.right - 1 - ring.inset, rc.bottom - 1 - ring.inset);
+    pDC->LineTo(rc.left + ring.inset, rc.bottom - 1 - ring.inset);
+    pDC->LineTo(rc.left + ring.inset, rc.top + ring.inset);
+    pDC->SelectObject(pOldPen);
+    pen.DeleteObject();
+  }
+}
+
 void CMonitorDlg::DrawPanelText(CWnd* pPanel, CDC* pDC, const char* text) {
   CRect rc;
   pPanel->GetClientRect(&rc);

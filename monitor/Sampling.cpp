@@ -27,9 +27,11 @@ void CMonitorDlg::TakeSample(int nCommit) {
   }
 
   ReadSensors();
+  if (nCommit != -1 && m_onCommit) m_onCommit(m_dReading, m_lastBurst);
 
   for (int c = 0; c < kChannelCount; ++c) {
     DrawPanelFrame(pPanel[c], pDC[c], kChannels[c].colour);
+    if (m_inAlarm && m_inAlarm(c)) DrawAlarmFrame(pPanel[c], pDC[c]);
     char text[32];
     FormatPanelText(m_dReading[c], text, sizeof text);
     DrawPanelText(pPanel[c], pDC[c], text);

@@ -59,13 +59,21 @@ class OpenerWatch : public QObject {
 
 }  // namespace
 
-bool StartOpener(const std::string& program, const std::string& url, std::function<void()> onEarlyFailure,
-                 std::chrono::milliseconds watch) {
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(url.c_str()), nullptr};
+bool StartProgram(const std::vector<std::string>& args, std::function<void()> onEarlyFailure,
+                  std::chrono::milliseconds watch) {
+  if (args.empty()) return false;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  if (posix_spawnp(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
   new OpenerWatch(pid, std::move(onEarlyFailure), watch);
   return true;
+}
+
+bool StartOpener(const std::string& program, const std::string& url, std::function<void()> onEarlyFailure,
+                 std::chrono::milliseconds watch) {
+  return StartProgram({program, url}, std::move(onEarlyFailure), watch);
 }
 
 }  // namespace help

@@ -7,13 +7,16 @@
 //     within its first seconds, onEarlyFailure runs on the GUI thread. An
 //     opener that ends well, or is still running then (a browser in the
 //     foreground), has succeeded. Watching never blocks the event loop.
-// [X] Every opener is reaped whenever it ends, so none is left a zombie, and
+// [X] StartProgram: any program run the same way, never waited for, with its
+//     arguments exactly as given (the alarm program of --on-alarm)
+// [X] Every child is reaped whenever it ends, so none is left a zombie, and
 //     none is killed when the program ends.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace help {
 
@@ -21,5 +24,9 @@ constexpr std::chrono::milliseconds kOpenerWatch{5000};
 
 bool StartOpener(const std::string& program, const std::string& url, std::function<void()> onEarlyFailure,
                  std::chrono::milliseconds watch = kOpenerWatch);
+
+// argv[0] is the program (looked up in PATH when it holds no '/').
+bool StartProgram(const std::vector<std::string>& argv, std::function<void()> onEarlyFailure = {},
+                  std::chrono::milliseconds watch = kOpenerWatch);
 
 }  // namespace help

@@ -8,7 +8,8 @@
 
 void CMonitorDlg::ReadSensors() {
   sensor::PortIo& device = sensor::PortDevice();
-  const sensor::Readings r = sensor::Convert(sensor::ReadBurst(device));
+  m_lastBurst = sensor::ReadBurst(device);
+  const sensor::Readings r = sensor::Convert(m_lastBurst);
   std::copy(r.begin(), r.end(), m_dReading);
   if (device.Stale() != m_bStale) ShowStale(device.Stale());
 }

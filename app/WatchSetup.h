@@ -1,0 +1,9 @@
+// The watching options, set up before any window: the limits file read and
+// the log opened (after every privilege is given up), or a message on stderr
+// and false when either cannot be.
+#pragma once
+
+#include "app/CommandLine.h"
+#include "app/Startup.h"
+
+bool OpenWatch(const CommandLine& cl, StartupState& state);

@@ -1,0 +1,24 @@
+// Desktop notifications through the freedesktop notification service on the
+// session bus (org.freedesktop.Notifications.Notify), sent without waiting
+// for the answer. A channel's notification replaces its previous one. With
+// no service on the bus, one line on stderr, once; everything else goes on.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+
+namespace watch {
+
+class Notifier : public QObject {
+ public:
+  void Show(int channel, const QString& summary, const QString& body, bool critical);
+
+ private:
+  void WarnOnce(const QString& why);
+
+  std::array<uint, 5> m_ids{};
+  bool m_warned = false;
+};
+
+}  // namespace watch

@@ -1,0 +1,52 @@
+// Unattended watching, opt in: each committed sample goes to the CSV log
+// (--log) and through the alarm rule of its channel's band (--limits). On
+// entering and on leaving an alarm: one line on stderr, a desktop
+// notification, and with --on-alarm the given program, run without a shell
+// and never waited for, with the arguments: channel value low high
+// enter|leave (an absent limit is an empty argument).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "watch/AlarmRule.h"
+#include "watch/CsvLog.h"
+#include "watch/Limits.h"
+
+namespace watch {
+
+class Notifier;
+
+struct Sample {
+  std::array<double, 5> readings{};
+  std::array<int, 4> counts{};
+  int temperatureCount = 0;
+};
+
+class Watcher {
+ public:
+  Watcher(std::unique_ptr<CsvLog> log, std::optional<Limits> limits, std::string onAlarm, std::string source);
+  ~Watcher();
+
+  void OnCommittedSample(const Sample& sample);
+  bool InAlarm(int channel) const { return m_rules[static_cast<size_t>(channel)].InAlarm(); }
+  bool Watches() const { return m_limits.has_value(); }
+  long long Committed() const { return m_committed; }
+  const CsvLog* Log() const { return m_log.get(); }
+
+ private:
+  void Announce(int channel, double value, bool entering);
+
+  std::unique_ptr<CsvLog> m_log;
+  std::optional<Limits> m_limits;
+  std::string m_onAlarm;
+  std::string m_source;
+  std::array<AlarmRule, 5> m_rules;
+  std::unique_ptr<Notifier> m_notifier;
+  double m_startSeconds;
+  long long m_committed = 0;
+};
+
+}  // namespace watch

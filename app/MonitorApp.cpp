@@ -73,6 +73,10 @@ BOOL CMonitorApp::InitInstance() {
   RunStats::StartIfRequested();
   dlg.DoModal();
   RunStats::WriteIfRequested();
+  // How much was watched, once the dialog has ended and no sample can follow.
+  if (const watch::Watcher* w = Startup().watcher.get(); w && Startup().quitAfterSeconds > 0)
+    std::fprintf(stderr, "Committed samples: %lld; log rows written: %lld\n", w->Committed(),
+                 w->Log() ? w->Log()->Rows() : 0LL);
   m_pMainWnd = nullptr;
   return FALSE;
 }

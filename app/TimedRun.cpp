@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "app/Screenshot.h"
-#include "app/Startup.h"
 #include "monitor/MonitorDlg.h"
 #include "monitor/PanelText.h"
 #include "platform/WinApp.h"
@@ -37,9 +36,6 @@ void EndRunAfter(CMonitorDlg& dlg, int seconds, const std::string& screenshotPat
       PrintReadings(dlg);
       std::fflush(stdout);
     }
-    if (const watch::Watcher* w = Startup().watcher.get())
-      std::fprintf(stderr, "Committed samples: %lld; log rows written: %lld\n", w->Committed(),
-                   w->Log() ? w->Log()->Rows() : 0LL);
     dlg.EndDialog(IDCANCEL);
     // A message box or the About box may be open, each in a loop of its own:
     // every loop ends, so the run ends on time.

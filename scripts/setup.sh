@@ -10,6 +10,7 @@ packages=(
   xvfb xauth openbox x11-utils xdotool imagemagick
   util-linux libcap2-bin procps
   lintian appstream desktop-file-utils dpkg-dev
+  dunst dbus
   clang libclang-rt-14-dev
 )
 

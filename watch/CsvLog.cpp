@@ -65,7 +65,7 @@ std::string LogHeader() {
 std::string FormatRow(const LogRow& row) {
   std::string out = LocalTime(row);
   out += ',';
-  AppendFixed(out, row.elapsed, 3);
+  AppendFixed(out, row.elapsed, 6);  // microseconds: rows a millisecond apart stay apart
   out += ',';
   AppendField(out, row.source);
   for (double r : row.readings) {

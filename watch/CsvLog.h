@@ -1,7 +1,8 @@
 // The log of --log: one CSV row (RFC 4180, UTF-8, "\n", C-locale decimals)
 // for each committed sample:
 //   time,elapsed_s,source,vcore_v,vio_v,p5_v,p12_v,temp_c,c0,c1,c2,c3,t_raw,alarms
-// time is local ISO 8601 with milliseconds and the offset; c0..c3 and t_raw
+// time is local ISO 8601 with milliseconds and the offset; elapsed_s has
+// microseconds, so samples a millisecond apart keep increasing; c0..c3 and t_raw
 // are the chip's counts (t_raw signed), so every row can be recomputed
 // exactly; alarms lists the channels in alarm, joined by ';'.
 //

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Unattended watching end to end: a full disk under the log, every committed
+# sample logged at a 1 ms interval, and alarms with and without a desktop
+# notification service.
+source "$(dirname "$0")/lib.sh"
+start_x
+
+printf '[p5]\nlow=5.5\nhigh=6\n' >"$work/limits.ini"   # the simulated 5 V sits below this band
+
+# A full disk: one warning, and the monitor runs on to its end.
+"$HEVIK" --simulate --quit-after=4 --log=/dev/full >/dev/null 2>"$work/full.err"; rc=$?
+check "a log on a full disk does not stop the monitor (status $rc)" [ "$rc" = 0 ]
+check "and says so exactly once" [ "$(grep -c 'cannot write to the log' "$work/full.err")" = 1 ]
+
+# A 1 ms interval for 10 s: one row per committed sample, none lost or doubled.
+"$HEVIK" --simulate --quit-after=12 --log="$work/fast.csv" >/dev/null 2>"$work/fast.err" & a=$!; pids+=($a)
+w=$(window_of $a); sleep 1
+xdotool windowactivate --sync "$w" 2>/dev/null
+xdotool type --delay 50 1; xdotool key ctrl+a; xdotool type --delay 50 1   # the second equal-length edit re-arms
+wait $a
+committed=$(sed -n 's/^Committed samples: \([0-9]*\);.*/\1/p' "$work/fast.err")
+rows=$(($(wc -l <"$work/fast.csv") - 1))
+check "as many rows as committed samples ($rows rows, ${committed:-no} samples)" [ "$rows" = "${committed:-none}" ]
+check "well over 8000 of them in 10 s at 1 ms" [ "$rows" -gt 8000 ]
+check "elapsed times strictly increase" awk -F, 'NR > 2 && $2 + 0 <= prev {exit 1} NR > 1 {prev = $2 + 0}' "$work/fast.csv"
+
+# No notification service: one line, at the first alarm, and the rest goes on.
+env -u DBUS_SESSION_BUS_ADDRESS "$HEVIK" --simulate --quit-after=4 --limits="$work/limits.ini" \
+  --log="$work/alarm.csv" >/dev/null 2>"$work/nobus.err"; rc=$?
+check "without a notification service the run goes on (status $rc)" [ "$rc" = 0 ]
+check "and says so once" [ "$(grep -c 'no desktop notification service' "$work/nobus.err")" = 1 ]
+check "the alarm is on stderr" grep -q "p5 left its band" "$work/nobus.err"
+check "and in the log's alarms column" bash -c "tail -n1 '$work/alarm.csv' | grep -q ',p5\$'"
+
+# A real notification service: dunst on a private session bus.
+if command -v dunst >/dev/null && command -v dbus-run-session >/dev/null; then
+  dbus-run-session -- bash -c "
+    dunst >'$work/dunst.log' 2>&1 & d=\$!
+    for _ in \$(seq 50); do dunstctl is-paused >/dev/null 2>&1 && break; sleep 0.1; done
+    '$HEVIK' --simulate --quit-after=4 --limits='$work/limits.ini' >/dev/null 2>'$work/bus.err'
+    sleep 0.5
+    dunstctl close-all   # the history holds closed notifications
+    sleep 0.3
+    dunstctl history >'$work/history.json' 2>&1
+    kill \$d" 2>/dev/null
+  check "with a notification service, no complaint about it" bash -c "! grep -q 'no desktop notification service' '$work/bus.err'"
+  check "the service received Hevik's notification" grep -q "Hevik: p5 out of range" "$work/history.json"
+else
+  check "dunst and dbus-run-session are installed for this test" false
+fi
+finish

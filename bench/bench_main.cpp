@@ -12,6 +12,7 @@
 #include "../tests/Fixture.h"
 #include "res/ResourceIds.h"
 #include "sensor/DriverSis5595.h"
+#include "watch/Watcher.h"
 
 namespace {
 
@@ -51,6 +52,21 @@ void BM_ReadSensorsDriver(benchmark::State& state) {
   if (chip.Stale()) state.SkipWithError("the fixture read as stale");
 }
 BENCHMARK(BM_ReadSensorsDriver);
+
+// Watching one committed sample: the alarm rules of five bands and a log row
+// written to /dev/null (a row is one write).
+void BM_WatchCommittedSample(benchmark::State& state) {
+  std::string error;
+  watch::Limits limits;
+  for (auto& band : limits) band = watch::Band{0.0, 100.0};
+  watch::Watcher watcher(watch::CsvLog::Open("/dev/null", error), limits, "", "simulated");
+  watch::Sample sample;
+  sample.readings = {2.0, 3.296, 4.9933, 12.032, 50.4564};
+  sample.counts = {125, 206, 186, 188};
+  sample.temperatureCount = -2;
+  for (auto _ : state) watcher.OnCommittedSample(sample);
+}
+BENCHMARK(BM_WatchCommittedSample);
 
 // The alternative: each file opened, read and closed on every read.
 void BM_DriverFilesOpenReadClose(benchmark::State& state) {

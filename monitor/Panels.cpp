@@ -18,15 +18,16 @@ void CMonitorDlg::DrawPanelFrame(CWnd* pPanel, CDC* pDC, COLORREF colour) {
   pen.DeleteObject();
 }
 
-// A channel in alarm: a thick red and black frame inside the panel's own,
-// which no channel colour looks like.
+// A channel in alarm: a red and a black ring just inside the panel's own (the
+// black one tells it apart on the red temperature panel too), drawn after
+// the reading, in the margin its text leaves free.
 void CMonitorDlg::DrawAlarmFrame(CWnd* pPanel, CDC* pDC) {
   CRect rc;
   pPanel->GetClientRect(&rc);
   const struct {
     int inset;
     COLORREF colour;
-  } rings[] = {{2, RGB(0, 0, 0)}, {3, RGB(255, 0, 0)}, {4, RGB(255, 0, 0)}, {5, RGB(0, 0, 0)}};
+  } rings[] = {{2, RGB(255, 0, 0)}, {3, RGB(0, 0, 0)}};
   for (const auto& ring : rings) {
     CPen pen;
     pen.CreatePen(PS_SOLID, 1, ring.colour);

@@ -31,10 +31,10 @@ void CMonitorDlg::TakeSample(int nCommit) {
 
   for (int c = 0; c < kChannelCount; ++c) {
     DrawPanelFrame(pPanel[c], pDC[c], kChannels[c].colour);
-    if (m_inAlarm && m_inAlarm(c)) DrawAlarmFrame(pPanel[c], pDC[c]);
     char text[32];
     FormatPanelText(m_dReading[c], text, sizeof text);
     DrawPanelText(pPanel[c], pDC[c], text);
+    if (m_inAlarm && m_inAlarm(c)) DrawAlarmFrame(pPanel[c], pDC[c]);
   }
   for (int c = 0; c < kChannelCount; ++c) pPanel[c]->ReleaseDC(pDC[c]);
 

@@ -162,6 +162,26 @@ class TestSampling : public QObject {
     }
   }
 
+  // With watching on, a panel in alarm carries a red and a black ring inside
+  // its frame; the others, and every panel without watching, stay as they are.
+  void panelsInAlarmCarryTheAlarmRings() {
+    MonitorFixture f;
+    f.dlg->m_inAlarm = [](int channel) { return channel == 0 || channel == 4; };
+    f.dlg->OnTimer(1);
+    for (int c = 0; c < kChannelCount; ++c) {
+      const QImage& surface = *f.Item(kChannels[c].panel)->ClientSurface();
+      const int mid = surface.height() / 2;
+      QCOMPARE(raster::FromRgb(surface.pixel(0, mid)), kChannels[c].colour);  // the channel's own frame stays
+      if (c == 0 || c == 4) {
+        QCOMPARE(raster::FromRgb(surface.pixel(2, mid)), RGB(255, 0, 0));
+        QCOMPARE(raster::FromRgb(surface.pixel(3, mid)), RGB(0, 0, 0));
+        QCOMPARE(raster::FromRgb(surface.pixel(surface.width() / 2, surface.height() - 3)), RGB(255, 0, 0));
+      } else {
+        QCOMPARE(raster::FromRgb(surface.pixel(2, mid)), RGB(255, 255, 255));
+      }
+    }
+  }
+
   void elapsedText_data() {
     QTest::addColumn<int>("seconds");
     QTest::addColumn<QString>("text");

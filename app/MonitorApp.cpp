@@ -61,9 +61,9 @@ BOOL CMonitorApp::InitInstance() {
   if (watch::Watcher* watcher = Startup().watcher.get()) {
     dlg.m_onCommit = [watcher](const double* readings, const sensor::Burst& burst) {
       watch::Sample sample;
-      std::copy(readings, readings + 5, sample.readings.begin());
-      for (int c = 0; c < 4; ++c) sample.counts[static_cast<size_t>(c)] = burst[static_cast<size_t>(c)];
-      sample.temperatureCount = burst[7] > 127 ? burst[7] - 256 : burst[7];
+      std::copy(readings, readings + kChannelCount, sample.readings.begin());
+      std::copy(burst.begin(), burst.begin() + 4, sample.counts.begin());
+      sample.temperatureCount = sensor::TemperatureCount(burst);
       watcher->OnCommittedSample(sample);
     };
     if (watcher->Watches()) dlg.m_inAlarm = [watcher](int channel) { return watcher->InAlarm(channel); };

@@ -20,7 +20,6 @@
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -28,6 +27,7 @@
 
 #include "helper/PortsProtocol.h"
 #include "helper/PortsServer.h"
+#include "sensor/Capabilities.h"
 
 #if !defined(HEVIK_PORTS_FAKE) && (defined(__x86_64__) || defined(__i386__))
 #define HEVIK_PORTS_REAL 1
@@ -132,43 +132,6 @@ class FakeChip : public sensor::PortIo {
 using Device = FakeChip;
 #endif
 
-// The highest capability number the running kernel knows; the headers this
-// was compiled with may be older or newer than the kernel.
-int LastCapability() {
-  const int fd = open("/proc/sys/kernel/cap_last_cap", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return CAP_LAST_CAP;
-  char text[16] = {};
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  int last = 0;
-  bool digits = false;
-  for (ssize_t k = 0; k < n && text[k] >= '0' && text[k] <= '9'; ++k) {
-    last = last * 10 + (text[k] - '0');
-    digits = true;
-  }
-  return digits && last < 1024 ? last : CAP_LAST_CAP;
-}
-
-struct CapSets {
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-};
-
-bool GetCaps(CapSets& sets) {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  return syscall(SYS_capget, &header, sets.data) == 0;
-}
-
-bool Empty(const CapSets& sets) {
-  for (const auto& d : sets.data)
-    if (d.effective || d.permitted || d.inheritable) return false;
-  return true;
-}
-
-bool HasEffective(int cap) {
-  CapSets sets;
-  return GetCaps(sets) && (sets.data[cap / 32].effective & (1u << (cap % 32))) != 0;
-}
-
 // Gives up every privilege the process may have; each failure that matters
 // ends the helper with a refused hello and kExitLockDown.
 //
@@ -190,16 +153,10 @@ bool HasEffective(int cap) {
 //   read them back empty.
 // - no_new_privs and non-dumpable are set and read back.
 void LockDown() {
-  const int last = LastCapability();
-  for (int cap = 0; cap <= last; ++cap) {
-    const int held = prctl(PR_CAPBSET_READ, cap, 0, 0, 0);
-    if (held < 0) break;  // beyond what the kernel knows (only with the compile-time fallback)
-    if (held == 0) continue;
-    if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0) continue;
-    const int e = errno;
-    if (e == EPERM && !HasEffective(CAP_SETPCAP)) continue;
+  const int last = caps::LastCapability();
+  int failedCap = 0;
+  if (const int e = caps::DropBoundingSet(last, failedCap); e != 0)
     Refuse(ports::kStageBounding, e, ports::kExitLockDown);
-  }
 
   if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
     Refuse(ports::kStageAmbient, errno, ports::kExitLockDown);
@@ -219,17 +176,11 @@ void LockDown() {
     Refuse(ports::kStageIdentity, errno, ports::kExitLockDown);
   if (eu != uid || su != uid || eg != gid || sg != gid) Refuse(ports::kStageIdentity, 0, ports::kExitLockDown);
 
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  CapSets none;
-  if (syscall(SYS_capset, &header, none.data) != 0) Refuse(ports::kStageCapabilities, errno, ports::kExitLockDown);
-  CapSets now;
-  if (!GetCaps(now)) Refuse(ports::kStageCapabilities, errno, ports::kExitLockDown);
-  if (!Empty(now)) Refuse(ports::kStageCapabilities, 0, ports::kExitLockDown);
-  for (int cap = 0; cap <= last; ++cap) {
-    const int set = prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, cap, 0, 0);
-    if (set < 0) break;  // no ambient capabilities on this kernel, or beyond its last one
-    if (set != 0) Refuse(ports::kStageAmbient, 0, ports::kExitLockDown);
-  }
+  if (!caps::EmptyCapabilitySets()) Refuse(ports::kStageCapabilities, errno, ports::kExitLockDown);
+  caps::CapSets now;
+  if (!now.Read()) Refuse(ports::kStageCapabilities, errno, ports::kExitLockDown);
+  if (!now.Empty()) Refuse(ports::kStageCapabilities, 0, ports::kExitLockDown);
+  if (caps::AmbientCapabilitySet(last) >= 0) Refuse(ports::kStageAmbient, 0, ports::kExitLockDown);
 
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) Refuse(ports::kStageNoNewPrivs, errno, ports::kExitLockDown);
   if (prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) != 1) Refuse(ports::kStageNoNewPrivs, 0, ports::kExitLockDown);

@@ -71,15 +71,11 @@ int DrawEdges(QPainter& p, QRect r, ControlKind kind, DWORD style, DWORD exStyle
   return r.left() - before;
 }
 
-// The answers most controls share: no messages of their own, no frame, no
-// client pixels of their own, repainted whole.
+// A static control without a frame or pixels of its own, repainted whole.
 template <typename Widget>
 class PlainControl : public Widget, public Control {
  public:
   using Widget::Widget;
-  bool DefaultMessage(UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
-  QImage* Surface() override { return nullptr; }
-  int FrameWidth() const override { return 0; }
   void InvalidateClient() override { Widget::update(); }
   UINT ColorKind() const override { return CTLCOLOR_STATIC; }
 };
@@ -91,12 +87,7 @@ class StaticTextControl : public PlainControl<StaticTextWidget> {
   QString Text() override { return text(); }
 };
 
-class IconControl : public PlainControl<QLabel> {
- public:
-  using PlainControl::PlainControl;
-  void SetText(const QString&) override {}
-  QString Text() override { return {}; }
-};
+using IconControl = PlainControl<QLabel>;
 
 // A white rectangle: its frame, and client pixels that window contexts draw on.
 class SurfaceWidget : public QWidget, public Control {
@@ -104,9 +95,6 @@ class SurfaceWidget : public QWidget, public Control {
   SurfaceWidget(QWidget* parent, DWORD style, DWORD exStyle) : QWidget(parent), m_style(style), m_exStyle(exStyle) {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
-  bool DefaultMessage(UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
-  void SetText(const QString&) override {}
-  QString Text() override { return {}; }
   int FrameWidth() const override { return controls::FrameWidth(ControlKind::StaticRect, m_style, m_exStyle); }
   UINT ColorKind() const override { return CTLCOLOR_STATIC; }
   QImage* Surface() override {
@@ -226,8 +214,6 @@ class EditWidget : public QPlainTextEdit, public Control {
     return *m_text;
   }
   void SetText(const QString& text) override { setPlainText(text); }
-  QImage* Surface() override { return nullptr; }
-  int FrameWidth() const override { return 0; }
   void InvalidateClient() override { update(); }
   UINT ColorKind() const override { return 1; }  // CTLCOLOR_EDIT
 
@@ -279,8 +265,6 @@ class ButtonWidget : public QPushButton, public Control {
 
   void SetText(const QString& text) override { setText(text); }
   QString Text() override { return text(); }
-  QImage* Surface() override { return nullptr; }
-  int FrameWidth() const override { return 0; }
   void InvalidateClient() override { update(); }
   UINT ColorKind() const override { return CTLCOLOR_BTN; }
 

@@ -1,7 +1,5 @@
 #include "platform/Desktop.h"
 
-#include "platform/InstanceLock.h"
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -17,6 +15,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/InstanceLock.h"
 
 namespace {
 

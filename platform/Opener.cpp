@@ -24,15 +24,16 @@ class OpenerWatch : public QObject {
       : QObject(QCoreApplication::instance()), m_pid(pid), m_onFailure(std::move(onEarlyFailure)),
         m_deadline(Clock::now() + watch) {
     // A pidfd becomes readable when the process ends; where the kernel has
-    // none, the process is polled instead, four times a second.
+    // none, the process is polled instead: four times a second while its
+    // failure would still be reported, then every five seconds, only to reap it.
     m_pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (m_pidfd >= 0) {
       m_notifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
       connect(m_notifier, &QSocketNotifier::activated, this, [this] { Check(); });
     } else {
-      auto* poll = new QTimer(this);
-      connect(poll, &QTimer::timeout, this, [this] { Check(); });
-      poll->start(250);
+      m_poll = new QTimer(this);
+      connect(m_poll, &QTimer::timeout, this, [this] { Check(); });
+      m_poll->start(250);
     }
   }
   ~OpenerWatch() override {
@@ -43,7 +44,10 @@ class OpenerWatch : public QObject {
   void Check() {
     int status = 0;
     const pid_t reaped = waitpid(m_pid, &status, WNOHANG);
-    if (reaped == 0 || (reaped < 0 && errno == EINTR)) return;  // still running
+    if (reaped == 0 || (reaped < 0 && errno == EINTR)) {  // still running
+      if (m_poll && Clock::now() >= m_deadline) m_poll->setInterval(5000);
+      return;
+    }
     const bool failed = reaped < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
     if (m_notifier) m_notifier->setEnabled(false);
     deleteLater();
@@ -55,6 +59,7 @@ class OpenerWatch : public QObject {
   Clock::time_point m_deadline;
   int m_pidfd = -1;
   QSocketNotifier* m_notifier = nullptr;
+  QTimer* m_poll = nullptr;
 };
 
 }  // namespace

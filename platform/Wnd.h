@@ -65,14 +65,15 @@ class Control {
   virtual ~Control() = default;
   // Default processing of the control's own messages (a button's check
   // state, an edit's lines and selection); false when the message is not one.
-  virtual bool DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
-  virtual void SetText(const QString& text) = 0;
-  virtual QString Text() = 0;
+  virtual bool DefaultMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+  // The control's text; controls without one ignore it and answer empty.
+  virtual void SetText(const QString&) {}
+  virtual QString Text() { return {}; }
   // Client pixels that window contexts draw on, or null when the window
   // keeps its own.
-  virtual QImage* Surface() = 0;
+  virtual QImage* Surface() { return nullptr; }
   // Pixels of frame on each side; the client area lies inside.
-  virtual int FrameWidth() const = 0;
+  virtual int FrameWidth() const { return 0; }
   // Marks for repainting what drawing on the client pixels changed.
   virtual void InvalidateClient() = 0;
   // The kind of the colour query (CTLCOLOR_BTN, CTLCOLOR_STATIC, 1 for edits).

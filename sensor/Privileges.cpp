@@ -2,39 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <linux/capability.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+
+#include "sensor/Capabilities.h"
 
 namespace sensor {
 
 namespace {
-
-// The highest capability number the running kernel knows, which may differ
-// from the headers this was compiled with.
-int LastCapability() {
-  std::ifstream f("/proc/sys/kernel/cap_last_cap");
-  int last = -1;
-  if (f >> last && last >= 0 && last < 1024) return last;
-  return CAP_LAST_CAP;
-}
-
-struct CapSets {
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-
-  bool Read() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    return syscall(SYS_capget, &header, data) == 0;
-  }
-  bool Empty() const {
-    for (const auto& d : data)
-      if (d.effective || d.permitted || d.inheritable) return false;
-    return true;
-  }
-  bool Effective(int cap) const { return (data[cap / 32].effective & (1u << (cap % 32))) != 0; }
-};
 
 bool HoldsSetId() {
   uid_t ru, eu, su;
@@ -67,24 +42,17 @@ PrivilegeDrop Failed(std::string what, bool hadCapabilities, int error) {
 // either: no_new_privs would strip the port helper's file capability, so a
 // helper that died could not be started again.
 PrivilegeDrop DropAllPrivileges() {
-  CapSets before;
+  caps::CapSets before;
   if (!before.Read()) return Failed("cannot read its capabilities (capget)", false, errno);
   // The kernel keeps the ambient set within the permitted set, so a process
   // with an empty permitted set holds no capability at all.
   const bool had = !before.Empty();
   if (!had && !HoldsSetId()) return {true, {}, false};
 
-  const int last = LastCapability();
-  for (int cap = 0; cap <= last; ++cap) {
-    const int held = prctl(PR_CAPBSET_READ, cap, 0, 0, 0);
-    if (held < 0) break;  // beyond what the kernel knows (only with the compile-time fallback)
-    if (held == 0) continue;
-    if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0) continue;
-    const int e = errno;
-    CapSets now;
-    if (e == EPERM && now.Read() && !now.Effective(CAP_SETPCAP)) continue;  // see above
-    return Failed("cannot drop capability " + std::to_string(cap) + " from the bounding set", had, e);
-  }
+  const int last = caps::LastCapability();
+  int failedCap = 0;
+  if (const int e = caps::DropBoundingSet(last, failedCap); e != 0)  // EPERM without CAP_SETPCAP: see above
+    return Failed("cannot drop capability " + std::to_string(failedCap) + " from the bounding set", had, e);
 
   // EINVAL: a kernel without ambient capabilities, where there are none.
   if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
@@ -101,22 +69,16 @@ PrivilegeDrop DropAllPrivileges() {
   if ((eu != uid || su != uid) && setresuid(uid, uid, uid) != 0)
     return Failed("cannot give up its set-user-id identity", had, errno);
 
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  CapSets none;
-  if (syscall(SYS_capset, &header, none.data) != 0)
-    return Failed("cannot give up its capabilities (capset)", had, errno);
+  if (!caps::EmptyCapabilitySets()) return Failed("cannot give up its capabilities (capset)", had, errno);
 
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return Failed("cannot set no_new_privs", had, errno);
 
   // Everything is read back.
-  CapSets after;
+  caps::CapSets after;
   if (!after.Read()) return Failed("cannot read its capabilities back (capget)", had, errno);
   if (!after.Empty()) return Failed("its capabilities were still there after giving them up", had, 0);
-  for (int cap = 0; cap <= last; ++cap) {
-    const int set = prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, cap, 0, 0);
-    if (set < 0) break;  // no ambient capabilities on this kernel, or beyond its last one
-    if (set != 0) return Failed("ambient capability " + std::to_string(cap) + " was still set", had, 0);
-  }
+  if (const int cap = caps::AmbientCapabilitySet(last); cap >= 0)
+    return Failed("ambient capability " + std::to_string(cap) + " was still set", had, 0);
   if (prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) != 1) return Failed("no_new_privs did not stay set", had, 0);
   if (getresuid(&ru, &eu, &su) != 0 || getresgid(&rg, &eg, &sg) != 0)
     return Failed("cannot read its ids back", had, errno);

@@ -52,7 +52,7 @@ Burst ReadBurst(PortIo& io) {
 }
 
 Readings Convert(const Burst& b) {
-  const int s = b[7] > 127 ? b[7] - 256 : b[7];  // the temperature byte is signed
+  const int s = TemperatureCount(b);
   return {static_cast<double>(b[0]) * kCoreScale, static_cast<double>(b[1]) * kIoScale,
           static_cast<double>(b[2]) * kFiveVoltScale, static_cast<double>(b[3]) * kTwelveVoltScale,
           static_cast<double>(kTemperatureOffsetCounts - s * (-kTemperatureCountStep)) * kTemperatureScale};

@@ -30,6 +30,9 @@ constexpr double kTemperatureScale = 1.0 / kTemperatureDivisor;
 using Burst = std::array<std::int16_t, kBurstLength>;
 using Readings = std::array<double, 5>;
 
+// The temperature byte (b7) as the signed count s it holds, -128..127.
+inline int TemperatureCount(const Burst& burst) { return burst[7] > 127 ? burst[7] - 256 : burst[7]; }
+
 // Pure conversion of one burst: volts for channels 0..3, degrees for 4.
 Readings Convert(const Burst& burst);
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "watch/Channels.h"
+#include "monitor/Channels.h"
 
 namespace watch {
 
@@ -58,7 +58,7 @@ std::string LocalTime(const LogRow& row) {
 
 std::string LogHeader() {
   std::string h = "time,elapsed_s,source";
-  for (const ChannelNames& c : kChannelNames) (h += ',') += c.column;
+  for (const ChannelInfo& c : kChannels) (h += ',') += c.logColumn;
   return h + ",c0,c1,c2,c3,t_raw,alarms\n";
 }
 

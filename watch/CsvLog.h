@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+#include "monitor/Channels.h"
+
 namespace watch {
 
 struct LogRow {
@@ -27,7 +29,7 @@ struct LogRow {
   long utcOffsetSeconds = 0;  // of the local time zone then
   double elapsed = 0;         // seconds since the monitor started
   std::string source;         // port, driver or simulated
-  std::array<double, 5> readings{};
+  std::array<double, kChannelCount> readings{};
   std::array<int, 4> counts{};
   int temperatureCount = 0;  // signed, -128..127
   std::string alarms;

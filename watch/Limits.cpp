@@ -6,15 +6,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "watch/Channels.h"
+#include "monitor/Channels.h"
 
 namespace watch {
 
 namespace {
 
 int ChannelOf(const QString& group) {
-  for (int c = 0; c < 5; ++c)
-    if (group == QLatin1String(kChannelNames[c].key)) return c;
+  for (int c = 0; c < kChannelCount; ++c)
+    if (group == QLatin1String(kChannels[c].key)) return c;
   return -1;
 }
 

@@ -7,11 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "monitor/Channels.h"
 #include "watch/AlarmRule.h"
 
 namespace watch {
 
-using Limits = std::array<std::optional<Band>, 5>;
+using Limits = std::array<std::optional<Band>, kChannelCount>;
 
 // The bands, or nothing with error saying what is wrong: the file, the
 // group and the key.

@@ -8,6 +8,8 @@
 #include <QString>
 #include <array>
 
+#include "monitor/Channels.h"
+
 namespace watch {
 
 class Notifier : public QObject {
@@ -17,7 +19,7 @@ class Notifier : public QObject {
  private:
   void WarnOnce(const QString& why);
 
-  std::array<uint, 5> m_ids{};
+  std::array<uint, kChannelCount> m_ids{};
   bool m_warned = false;
 };
 

@@ -1,11 +1,12 @@
 #include "watch/Watcher.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
 #include "platform/Opener.h"
-#include "watch/Channels.h"
+#include "monitor/Channels.h"
 #include "watch/Notifier.h"
 
 namespace watch {
@@ -16,11 +17,13 @@ double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Six significant digits with a '.', whatever the locale: the alarm program
+// and the stderr line read the same on every desktop.
 std::string Number(std::optional<double> v) {
   if (!v) return {};
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", *v);
-  return buf;
+  const auto r = std::to_chars(buf, buf + sizeof buf, *v, std::chars_format::general, 6);
+  return std::string(buf, r.ptr);
 }
 
 }  // namespace
@@ -34,7 +37,7 @@ Watcher::~Watcher() = default;
 void Watcher::OnCommittedSample(const Sample& s) {
   ++m_committed;
   std::string alarms;
-  for (int c = 0; c < 5; ++c) {
+  for (int c = 0; c < kChannelCount; ++c) {
     const std::optional<Band>& band = m_limits ? (*m_limits)[static_cast<size_t>(c)] : std::nullopt;
     AlarmRule& rule = m_rules[static_cast<size_t>(c)];
     if (band) {
@@ -44,7 +47,7 @@ void Watcher::OnCommittedSample(const Sample& s) {
         case AlarmRule::Event::None: break;
       }
     }
-    if (rule.InAlarm()) (alarms.empty() ? alarms : alarms += ';') += kChannelNames[c].key;
+    if (rule.InAlarm()) (alarms.empty() ? alarms : alarms += ';') += kChannels[c].key;
   }
   if (!m_log) return;
   timespec now{};
@@ -66,7 +69,7 @@ void Watcher::OnCommittedSample(const Sample& s) {
 
 void Watcher::Announce(int channel, double value, bool entering) {
   const Band& band = *(*m_limits)[static_cast<size_t>(channel)];
-  const char* key = kChannelNames[channel].key;
+  const char* key = kChannels[channel].key;
   const std::string v = Number(value), low = Number(band.low), high = Number(band.high);
   const std::string range = "[" + (low.empty() ? std::string("-") : low) + ", " + (high.empty() ? std::string("-") : high) + "]";
   std::fprintf(stderr, "Hevik: %s %s its band %s at %s\n", key, entering ? "left" : "is back in", range.c_str(),

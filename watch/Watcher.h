@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "monitor/Channels.h"
 #include "watch/AlarmRule.h"
 #include "watch/CsvLog.h"
 #include "watch/Limits.h"
@@ -20,7 +21,7 @@ namespace watch {
 class Notifier;
 
 struct Sample {
-  std::array<double, 5> readings{};
+  std::array<double, kChannelCount> readings{};
   std::array<int, 4> counts{};
   int temperatureCount = 0;
 };
@@ -43,7 +44,7 @@ class Watcher {
   std::optional<Limits> m_limits;
   std::string m_onAlarm;
   std::string m_source;
-  std::array<AlarmRule, 5> m_rules;
+  std::array<AlarmRule, kChannelCount> m_rules;
   std::unique_ptr<Notifier> m_notifier;
   double m_startSeconds;
   long long m_committed = 0;

@@ -20,9 +20,10 @@ using Clock = std::chrono::steady_clock;
 // One started opener: reaps it when it ends and reports an early failure.
 class OpenerWatch : public QObject {
  public:
-  OpenerWatch(pid_t pid, std::function<void()> onEarlyFailure, std::chrono::milliseconds watch)
+  OpenerWatch(pid_t pid, std::function<void()> onEarlyFailure, std::chrono::milliseconds watch,
+              std::function<void()> onEnd)
       : QObject(QCoreApplication::instance()), m_pid(pid), m_onFailure(std::move(onEarlyFailure)),
-        m_deadline(Clock::now() + watch) {
+        m_onEnd(std::move(onEnd)), m_deadline(Clock::now() + watch) {
     // A pidfd becomes readable when the process ends; where the kernel has
     // none, the process is polled instead: four times a second while its
     // failure would still be reported, then every five seconds, only to reap it.
@@ -52,10 +53,12 @@ class OpenerWatch : public QObject {
     if (m_notifier) m_notifier->setEnabled(false);
     deleteLater();
     if (failed && Clock::now() < m_deadline && m_onFailure) m_onFailure();
+    if (m_onEnd) m_onEnd();
   }
 
   pid_t m_pid;
   std::function<void()> m_onFailure;
+  std::function<void()> m_onEnd;
   Clock::time_point m_deadline;
   int m_pidfd = -1;
   QSocketNotifier* m_notifier = nullptr;
@@ -65,14 +68,14 @@ class OpenerWatch : public QObject {
 }  // namespace
 
 bool StartProgram(const std::vector<std::string>& args, std::function<void()> onEarlyFailure,
-                  std::chrono::milliseconds watch) {
+                  std::chrono::milliseconds watch, std::function<void()> onEnd) {
   if (args.empty()) return false;
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
   if (posix_spawnp(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  new OpenerWatch(pid, std::move(onEarlyFailure), watch);
+  new OpenerWatch(pid, std::move(onEarlyFailure), watch, std::move(onEnd));
   return true;
 }
 

@@ -8,7 +8,9 @@
 //     opener that ends well, or is still running then (a browser in the
 //     foreground), has succeeded. Watching never blocks the event loop.
 // [X] StartProgram: any program run the same way, never waited for, with its
-//     arguments exactly as given (the alarm program of --on-alarm)
+//     arguments exactly as given (the alarm program of --on-alarm); onEnd,
+//     when given, runs on the GUI thread once the child has ended, however
+//     it ended, so that a caller can run programs one after another
 // [X] Every child is reaped whenever it ends, so none is left a zombie, and
 //     none is killed when the program ends.
 #pragma once
@@ -27,6 +29,6 @@ bool StartOpener(const std::string& program, const std::string& url, std::functi
 
 // argv[0] is the program (looked up in PATH when it holds no '/').
 bool StartProgram(const std::vector<std::string>& argv, std::function<void()> onEarlyFailure = {},
-                  std::chrono::milliseconds watch = kOpenerWatch);
+                  std::chrono::milliseconds watch = kOpenerWatch, std::function<void()> onEnd = {});
 
 }  // namespace help

@@ -163,13 +163,15 @@ class TestWatch : public QObject {
   }
 
   // The alarm program gets exactly its arguments, as one program: a path
-  // with blanks and shell characters runs that file and nothing else.
+  // with blanks and shell characters runs that file and nothing else. Runs
+  // follow each other in the order of the changes, even when the first is
+  // the slower one.
   void theAlarmProgramRunsWithoutAShell() {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString() + "/a b;$(touch pwned)";
     QVERIFY(mkdir(folder.c_str(), 0700) == 0);
     const std::string program = folder + "/record 'it'.sh", record = dir.path().toStdString() + "/record.txt";
-    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '<%s>' \"$a\"; done >> '" << record << "'\necho >> '" << record << "'\n";
+    std::ofstream(program) << "#!/bin/sh\n[ \"$5\" = enter ] && sleep 0.3\nfor a in \"$@\"; do printf '<%s>' \"$a\"; done >> '" << record << "'\necho >> '" << record << "'\n";
     QVERIFY(chmod(program.c_str(), 0700) == 0);
     watch::Limits limits;
     limits[2] = watch::Band{4.75, 5.25};

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/Opener.h"
 #include "monitor/Channels.h"
+#include "watch/AlarmProgram.h"
 #include "watch/Notifier.h"
 
 namespace watch {
@@ -29,8 +29,9 @@ std::string Number(std::optional<double> v) {
 }  // namespace
 
 Watcher::Watcher(std::unique_ptr<CsvLog> log, std::optional<Limits> limits, std::string onAlarm, std::string source)
-    : m_log(std::move(log)), m_limits(std::move(limits)), m_onAlarm(std::move(onAlarm)), m_source(std::move(source)),
-      m_startSeconds(SteadySeconds()) {}
+    : m_log(std::move(log)), m_limits(std::move(limits)),
+      m_onAlarm(onAlarm.empty() ? nullptr : std::make_unique<AlarmProgram>(std::move(onAlarm))),
+      m_source(std::move(source)), m_startSeconds(SteadySeconds()) {}
 
 Watcher::~Watcher() = default;
 
@@ -78,8 +79,7 @@ void Watcher::Announce(int channel, double value, bool entering) {
   m_notifier->Show(channel,
                    QString::fromUtf8(entering ? "Hevik: %1 out of range" : "Hevik: %1 back in range").arg(QString::fromUtf8(key)),
                    QString::fromStdString(v + " (band " + range + ")"), entering);
-  if (!m_onAlarm.empty())
-    help::StartProgram({m_onAlarm, key, v, low, high, entering ? "enter" : "leave"});
+  if (m_onAlarm) m_onAlarm->Run({key, v, low, high, entering ? "enter" : "leave"});
 }
 
 }  // namespace watch

@@ -1,9 +1,9 @@
 // Unattended watching, opt in: each committed sample goes to the CSV log
 // (--log) and through the alarm rule of its channel's band (--limits). On
 // entering and on leaving an alarm: one line on stderr, a desktop
-// notification, and with --on-alarm the given program, run without a shell
-// and never waited for, with the arguments: channel value low high
-// enter|leave (an absent limit is an empty argument).
+// notification, and with --on-alarm the given program, run without a shell,
+// one run at a time in the order of the changes, with the arguments: channel
+// value low high enter|leave (an absent limit is an empty argument).
 #pragma once
 
 #include <array>
@@ -18,6 +18,7 @@
 
 namespace watch {
 
+class AlarmProgram;
 class Notifier;
 
 struct Sample {
@@ -42,7 +43,7 @@ class Watcher {
 
   std::unique_ptr<CsvLog> m_log;
   std::optional<Limits> m_limits;
-  std::string m_onAlarm;
+  std::unique_ptr<AlarmProgram> m_onAlarm;
   std::string m_source;
   std::array<AlarmRule, kChannelCount> m_rules;
   std::unique_ptr<Notifier> m_notifier;

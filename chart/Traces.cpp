@@ -15,8 +15,16 @@ void CMonitorDlg::RedrawChart() {
   if (!m_bComposePosted) ComposeChart();  // no window to post to
 }
 
+// No more compositions than the screen shows pictures: one asked for within
+// a frame of the last waits for the frame's end and then shows the latest
+// state, serving every redraw asked for meanwhile.
 LRESULT CMonitorDlg::OnComposeChart(WPARAM, LPARAM) {
+  const pace::Micros wait = m_composeFrames.Wait();
+  if (wait > pace::Micros{0} &&
+      PostMessageAfter(std::chrono::ceil<std::chrono::milliseconds>(wait), WM_COMPOSECHART))
+    return 0;
   m_bComposePosted = false;  // first: a composition that fails must not block the next
+  m_composeFrames.Ran();
   ComposeChart();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "monitor/Channels.h"
 #include "platform/DataExchange.h"
 #include "platform/Dialog.h"
+#include "platform/FramePace.h"
 #include "platform/Gdi.h"
 #include "platform/String.h"
 #include "sensor/Sis5595.h"
@@ -104,6 +105,7 @@ class CMonitorDlg : public CDialog {
 
   // A composition of the chart is posted and not yet run.
   bool m_bComposePosted = false;
+  pace::FrameClock m_composeFrames;
   // The caption carries the stale marker.
   bool m_bStale = false;
   // The last burst read from the chip, with its raw counts.

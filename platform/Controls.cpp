@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QTimer>
 #include <optional>
 
+#include "platform/FramePace.h"
+#include "platform/Present.h"
 #include "platform/StaticText.h"
 #include "platform/Wnd.h"
 
@@ -80,19 +83,52 @@ class PlainControl : public Widget, public Control {
   UINT ColorKind() const override { return CTLCOLOR_STATIC; }
 };
 
+// Static text. A text that changes while the dialog is shown (the elapsed
+// time, every second) is put on the screen directly where the screen allows,
+// like the surfaces' pixels: Qt's paint pass for it would cost more than the
+// rest of the second's work. While assistive technology reads the window,
+// texts go through QLabel, which tells it of each change.
 class StaticTextControl : public PlainControl<StaticTextWidget> {
  public:
   using PlainControl::PlainControl;
-  void SetText(const QString& text) override { setText(text); }
-  QString Text() override { return text(); }
+  void SetText(const QString& text) override {
+    if (present::Supported() && isVisible() && !QAccessible::isActive() && SetTextUnpainted(text)) {
+      m_screen.Request();
+      return;
+    }
+    m_screen.Hide();
+    SetTextPainted(text);
+  }
+  QString Text() override { return DrawnText(); }
+
+ protected:
+  void hideEvent(QHideEvent* e) override {
+    if (!e->spontaneous()) m_screen.Hide();
+  }
+
+ private:
+  const QImage* Rendered() {
+    if (m_rendered.size() != size()) m_rendered = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    render(&m_rendered, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return &m_rendered;
+  }
+
+  QImage m_rendered;
+  present::PacedArea m_screen{this, [this] { return present::Picture{QPoint(), Rendered()}; },
+                              [this] { SetTextPainted(DrawnText()); }};
 };
 
 using IconControl = PlainControl<QLabel>;
 
 // A white rectangle: its frame, and client pixels that window contexts draw on.
+// Where the screen takes the surface's pixels as they are, the client is an
+// X window of its own and each change is put on it directly (Present.h): the
+// chart and panels change at every sample, and Qt's paint pass would copy
+// them into the dialog's backing store and wait on the server first.
 class SurfaceWidget : public QWidget, public Control {
  public:
-  SurfaceWidget(QWidget* parent, DWORD style, DWORD exStyle) : QWidget(parent), m_style(style), m_exStyle(exStyle) {
+  SurfaceWidget(QWidget* parent, DWORD style, DWORD exStyle)
+      : QWidget(parent), m_style(style), m_exStyle(exStyle), m_direct(present::Supported()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
   int FrameWidth() const override { return controls::FrameWidth(ControlKind::StaticRect, m_style, m_exStyle); }
@@ -106,9 +142,15 @@ class SurfaceWidget : public QWidget, public Control {
     return &m_surface;
   }
 
-  // Drawing on the client marks only the client for repainting; the frame
-  // is drawn again only when something else uncovers it.
-  void InvalidateClient() override { update(ClientRect()); }
+  // Drawing on the client shows the client again: put on the screen, or
+  // repainted through Qt. The frame is drawn again only when something else
+  // uncovers it.
+  void InvalidateClient() override {
+    if (m_direct && isVisible())
+      m_screen.Request();
+    else
+      update(ClientRect());
+  }
 
  protected:
   void paintEvent(QPaintEvent* e) override {
@@ -118,6 +160,14 @@ class SurfaceWidget : public QWidget, public Control {
       DrawEdges(p, rect(), ControlKind::StaticRect, m_style, m_exStyle);
     p.drawImage(client.topLeft(), *Surface());
   }
+  // A minimized dialog keeps its surfaces' windows: unmapped, they would
+  // uncover the backing store's older pixels when it comes back.
+  void hideEvent(QHideEvent* e) override {
+    if (!e->spontaneous()) m_screen.Hide();
+  }
+  void showEvent(QShowEvent* e) override {
+    if (m_direct && !e->spontaneous()) m_screen.PutNow();
+  }
 
  private:
   QRect ClientRect() const {
@@ -126,7 +176,10 @@ class SurfaceWidget : public QWidget, public Control {
   }
 
   DWORD m_style, m_exStyle;
+  bool m_direct;
   QImage m_surface;
+  present::PacedArea m_screen{this, [this] { return present::Picture{ClientRect().topLeft(), Surface()}; },
+                              [this] { update(ClientRect()); }};
 };
 
 // The caret blinks while the user works in an edit and rests, shown and

@@ -68,12 +68,12 @@ bool ComposableLine(const QString& text) {
 // The cells of a label's characters, in order, each looked up once.
 using CellRow = QVarLengthArray<Cell, 32>;
 
-CellRow CellsOf(const QLabel& label) {
+CellRow CellsOf(const StaticTextWidget& label) {
   FontCells& inFont = CellsInFont(label.font());
   const QFontMetrics fm = label.fontMetrics();
   const QRgb colour = label.palette().color(label.foregroundRole()).rgba();
   CellRow cells;
-  for (QChar c : label.text()) cells.append(CellFor(inFont, label.font(), fm, colour, c.unicode()));
+  for (QChar c : label.DrawnText()) cells.append(CellFor(inFont, label.font(), fm, colour, c.unicode()));
   return cells;
 }
 
@@ -97,8 +97,21 @@ StaticTextWidget::StaticTextWidget(const QString& text, QWidget* parent) : QLabe
   setTextFormat(Qt::PlainText);
 }
 
+bool StaticTextWidget::SetTextUnpainted(const QString& text) {
+  if (!ComposableLine(text)) return false;
+  m_unpainted = text;
+  return true;
+}
+
+void StaticTextWidget::SetTextPainted(const QString& text) {
+  const bool wasUnpainted = m_unpainted.has_value();
+  m_unpainted.reset();
+  setText(text);
+  if (wasUnpainted) update();  // the label may have held this text all along
+}
+
 QImage StaticTextWidget::ComposedLine() const {
-  if (!ComposableLine(text())) return {};
+  if (!ComposableLine(DrawnText())) return {};
   const CellRow cells = CellsOf(*this);
   QImage composed(WidthOf(cells), fontMetrics().height(), QImage::Format_ARGB32_Premultiplied);
   composed.fill(Qt::transparent);
@@ -108,7 +121,8 @@ QImage StaticTextWidget::ComposedLine() const {
 }
 
 void StaticTextWidget::paintEvent(QPaintEvent* e) {
-  if (text().isEmpty() || !ComposableLine(text())) {
+  const QString drawn = DrawnText();
+  if (drawn.isEmpty() || !ComposableLine(drawn)) {
     QLabel::paintEvent(e);
     return;
   }

@@ -7,14 +7,28 @@
 //     the elapsed-time text changes every second; each character is shaped once.
 // [X] texts the cells cannot stand for (several lines, combining marks,
 //     characters outside the basic plane) painted by QLabel itself
+// [X] a text set without asking Qt for a repaint, for a caller that puts the
+//     label's pixels on the screen itself; QLabel's own text is then left
+//     behind (it keeps what it had), so such a caller sets texts painted
+//     while assistive technology reads the window
 #pragma once
 
 #include <QImage>
 #include <QLabel>
+#include <optional>
 
 class StaticTextWidget : public QLabel {
  public:
   StaticTextWidget(const QString& text, QWidget* parent);
+
+  // The text to draw: the last one set, painted or not.
+  QString DrawnText() const { return m_unpainted ? *m_unpainted : text(); }
+
+  // Sets the text without a repaint; false (and nothing set) for a text the
+  // cells cannot stand for.
+  bool SetTextUnpainted(const QString& text);
+  // Sets the text as QLabel does, with its repaint.
+  void SetTextPainted(const QString& text);
 
   // The line as composed from character cells, as wide as its advances, or
   // a null image when the text is one QLabel paints itself. For tests.
@@ -22,4 +36,7 @@ class StaticTextWidget : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+
+ private:
+  std::optional<QString> m_unpainted;
 };

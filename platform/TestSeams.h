@@ -16,6 +16,9 @@
 //   res::OverrideString (Resources.h)       one text of the string table (res/Dialogs.cpp); the table's, nullptr
 //   CWinApp::SetModulePath (WinApp.h)       the executable's path, which names the program and its help file;
 //                                           the real path, which AfxWinMain sets
+//   pace::SetFrameInterval (FramePace.h)   the display frame that paces the chart's composition and the
+//                                           surfaces' pictures; 0 (no pacing), which AfxWinMain replaces with
+//                                           the screen's frame
 //   sensor::SetPortDevice (sensor/PortIo.h) the chip behind every port access; a floating bus (reads 0xFF), nullptr;
 //                                           main sets the device that OpenChip chose
 //
@@ -35,6 +38,7 @@
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
+#include "platform/FramePace.h"
 #include "platform/Gdi.h"
 #include "platform/Help.h"
 #include "platform/Resources.h"

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QWidget>
 #include <climits>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/FramePace.h"
 #include "platform/Help.h"
 
 namespace {
@@ -122,6 +124,8 @@ int AfxWinMain(int argc, char** argv) {
   QApplication qapp(argc, argv);
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
   QApplication::setQuitOnLastWindowClosed(false);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    pace::SetFrameInterval(pace::FrameFromRefreshRate(screen->refreshRate()));
   app->SetModulePath(ExecutablePath());
   const QStringList missing = gdi::MissingFaces();
   if (!missing.isEmpty())

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QMenu>
+#include <QTimer>
 #include <QWindow>
 #include <cstdio>
 
@@ -84,6 +85,15 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (CWnd* wnd = CWnd::FromWidget(widget)) wnd->SendMessage(message, wParam, lParam);
       },
       Qt::QueuedConnection);
+  return TRUE;
+}
+
+BOOL CWnd::PostMessageAfter(std::chrono::milliseconds delay, UINT message, WPARAM wParam, LPARAM lParam) {
+  QWidget* widget = m_pWidget;
+  if (!widget) return FALSE;
+  QTimer::singleShot(delay, Qt::PreciseTimer, widget, [widget, message, wParam, lParam] {
+    if (CWnd* wnd = CWnd::FromWidget(widget)) wnd->SendMessage(message, wParam, lParam);
+  });
   return TRUE;
 }
 

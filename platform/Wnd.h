@@ -4,7 +4,7 @@
 // [X] CCmdTarget: a message table and command routing
 // [X] CWnd over a QWidget: messages through the class's message table, else
 //     default processing; SendMessage at once, PostMessage through the event
-//     loop
+//     loop, PostMessageAfter once a delay has passed
 // [X] Control: what a window asks of the control widget behind it (its own
 //     messages, text, client pixels, frame, invalidation, colour kind)
 // [X] controls by id, client rectangles, window contexts (GetDC/ReleaseDC)
@@ -17,6 +17,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -92,6 +93,8 @@ class CWnd : public CCmdTarget {
   // they asked for. FALSE when the window has no widget. A message still
   // queued when the window goes is dropped.
   BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // PostMessage once the delay has passed; dropped, like it, with the window.
+  BOOL PostMessageAfter(std::chrono::milliseconds delay, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Default();

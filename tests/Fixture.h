@@ -79,6 +79,12 @@ struct ScopedCaretRest : ScopedSeam {
   ~ScopedCaretRest() { controls::SetCaretRestAfter(kDefaultMs); }
 };
 
+// The display frame that paces compositions and pictures (none by default).
+struct ScopedFrameInterval : ScopedSeam {
+  explicit ScopedFrameInterval(pace::Micros frame) { pace::SetFrameInterval(frame); }
+  ~ScopedFrameInterval() { pace::SetFrameInterval(pace::Micros{0}); }
+};
+
 struct ScopedStringOverride : ScopedSeam {
   ScopedStringOverride(UINT id, const char* text) : m_id(id) { res::OverrideString(id, text); }
   ~ScopedStringOverride() { res::OverrideString(m_id, nullptr); }

@@ -2,6 +2,7 @@
 // real off-screen bitmap.
 // Covers: chart/ChartMath.h, chart/Axes.cpp, chart/Traces.cpp (the redraw,
 // its posted composition and the block copy to the chart control).
+#include <QElapsedTimer>
 #include <QTest>
 #include <cstdio>
 
@@ -301,6 +302,37 @@ class TestChart : public QObject {
     chart->removeEventFilter(&probe);
     window->removeEventFilter(&probe);
     QApplication::setCursorFlashTime(flash);
+  }
+
+  // Ticks far faster than the screen: every tick still reads the chip and
+  // takes its sample, the chart is composed at most once a display frame,
+  // and when the ticks stop the last picture shows the last state.
+  void fastTicksComposeOncePerFrame() {
+    constexpr int kFrameMs = 20;
+    const testing::ScopedFrameInterval frame{std::chrono::milliseconds(kFrameMs)};
+    MonitorFixture f;
+    f.dlg->KillAllTimers();
+    FillHistory(*f.dlg, 100, {2, 3.3, 5, 12, 55});
+    const size_t reads = f.ports.log.size();
+    int ticks = 0;
+    QElapsedTimer spent;
+    spent.start();
+    const int dots = DotsDrawnBy([&] {
+      while (spent.elapsed() < 10 * kFrameMs) {
+        f.dlg->OnTimer(1);
+        ++ticks;
+        QCoreApplication::processEvents();
+      }
+    });
+    const qint64 frames = spent.elapsed() / kFrameMs + 1;
+    QVERIFY2(ticks > 5 * frames, qPrintable(QString("only %1 ticks").arg(ticks)));
+    QCOMPARE(f.ports.log.size(), reads + static_cast<size_t>(ticks) * 2 * 11);  // the sample and the redraw
+    const int compositions = dots / (5 * 99);
+    QVERIFY2(compositions <= frames, qPrintable(QString("%1 compositions in %2 frames").arg(compositions).arg(frames)));
+    QTest::qWait(3 * kFrameMs);
+    const QImage shown = *f.Item(IDC_CHART)->ClientSurface();
+    f.dlg->ComposeChart();
+    QVERIFY(*f.Item(IDC_CHART)->ClientSurface() == shown);
   }
 
   void postedCompositionDiesWithTheWindow() {

@@ -1,7 +1,8 @@
 // A randomised user: thousands of bounded random clicks, keystrokes, pastes,
 // system commands and F1 presses on the real dialog while its timers run,
 // checking after each step that no drawing object leaked and that the
-// history holds exactly the latest committed samples, in order.
+// history holds exactly the latest committed samples, in order; and, on an
+// X server, that the screen shows what the dialog paints.
 // Covers: the program as a whole, in process: monitor/, chart/ and the
 // platform/ under them (controls, message routing, timers, data exchange,
 // system menu, help).
@@ -10,12 +11,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
 
 #include "Fixture.h"
 #include "platform/Help.h"
+#include "platform/Present.h"
 #include "res/ResourceIds.h"
 
 namespace {
@@ -167,6 +170,55 @@ class TestRandomUser : public QObject {
     }
     QVERIFY2(dlg.committed.size() > 200, qPrintable(QString("only %1 commits").arg(dlg.committed.size())));
     qInfo("%d steps, %zu commits, %d message boxes, %d help requests", steps, dlg.committed.size(), boxes, helps);
+    dlg.DestroyWindow();
+    AfxGetApp()->m_pMainWnd = nullptr;
+  }
+
+  // On an X server the chart, the panels and the elapsed time put their
+  // pixels on windows of their own: what the server shows must be what
+  // painting them through Qt gives, after fresh samples and after the window
+  // is uncovered again.
+  void theScreenShowsWhatTheDialogPaints() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X server");
+    testing::FakeClock clock;
+    clock.Install();
+    CountingChip chip;
+    g_bFirstRead = 0;
+    testing::ScopedPortDevice device(&chip);
+    CMonitorDlg dlg;
+    AfxGetApp()->m_pMainWnd = &dlg;
+    dlg.Create();
+    dlg.KillAllTimers();
+    QWidget* window = dlg.Widget();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    std::vector<QWidget*> surfaces{dlg.GetDlgItem(IDC_CHART)->Widget()};
+    for (const auto& channel : kChannels) surfaces.push_back(dlg.GetDlgItem(channel.panel)->Widget());
+    surfaces.push_back(dlg.GetDlgItem(IDC_ELAPSED)->Widget());
+    QVERIFY2(present::Supported(), "this X server's pixels are not put directly");
+
+    auto compare = [&](const char* when) {
+      QTest::qWait(200);
+      const QImage screen = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+      const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      QCOMPARE(screen.size(), painted.size());
+      for (size_t k = 0; k < surfaces.size(); ++k) {
+        const QRect r(surfaces[k]->mapTo(window, QPoint(0, 0)), surfaces[k]->size());
+        QVERIFY2(screen.copy(r) == painted.copy(r),
+                 qPrintable(QString("%1: surface %2 (0 the chart, then the panels and the elapsed time) differs on the screen").arg(when).arg(k)));
+      }
+    };
+    for (int i = 0; i < 30; ++i) {
+      clock.now += 1;
+      dlg.SendMessage(WM_TIMER, 1, 0);
+      dlg.SendMessage(WM_TIMER, 2, 0);
+      QCoreApplication::sendPostedEvents();
+    }
+    compare("after 30 samples");
+    window->showMinimized();
+    QTest::qWait(300);
+    window->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    compare("after the window was restored");
     dlg.DestroyWindow();
     AfxGetApp()->m_pMainWnd = nullptr;
   }

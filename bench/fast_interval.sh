@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds side by side at a 1 ms sampling interval, on one private X server:
+# for each, the committed samples per second and the CPU (perf's task clock,
+# % of a core) over the same 10 s, and its ratio to the first entry, for each
+# of several runs. The interval is typed into each window as a user would.
+# usage: bench/fast_interval.sh RUNS "LABEL|BINARY" ...
+#   e.g. bench/fast_interval.sh 2 "before|/tmp/old/Hevik" "after|build/Hevik"
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:?runs}; shift
+source "$root/tests/desktop/lib.sh" "$root/build/Hevik"
+start_x
+json() { sed -E "s/.*\"$2\": ([-0-9.]+).*/\1/" "$1"; }
+cpu_ms() { perf stat -x, -e task-clock -p "$1" sleep "$2" 2>&1 | awk -F, '/task-clock/ {printf "%.1f", $1}'; }
+
+labels=(); bins=()
+i=0
+for entry in "$@"; do
+  IFS='|' read -r label bin <<<"$entry"
+  labels+=("$label"); cp "$bin" "$work/HevikFast$i"; bins+=("$work/HevikFast$i"); i=$((i + 1))
+done
+header="| run |"; sep="|---|"
+for l in "${labels[@]}"; do header+=" $l: samples/s, CPU % |"; sep+="---|"; done
+for l in "${labels[@]:1}"; do header+=" CPU $l / ${labels[0]} |"; sep+="---|"; done
+echo "$header"; echo "$sep"
+for run in $(seq "$runs"); do
+  ps=()
+  for k in "${!bins[@]}"; do
+    HEVIK_STATS=$work/fast$k.json "${bins[$k]}" --simulate --quit-after=20 >/dev/null 2>&1 &
+    ps+=($!); pids+=($!)
+  done
+  for k in "${!ps[@]}"; do
+    w=$(window_of "${ps[$k]}")
+    xdotool windowmove "$w" $((10 + 500 * (k % 2))) $((10 + 300 * (k / 2))) 2>/dev/null
+    xdotool windowactivate --sync "$w" 2>/dev/null
+    xdotool type --delay 50 1; xdotool key ctrl+a; xdotool type --delay 50 1   # the second equal-length edit re-arms
+  done
+  sleep 2
+  counters=()
+  for k in "${!ps[@]}"; do cpu_ms "${ps[$k]}" 10 >"$work/cpu$k" & counters+=($!); done
+  for c in "${counters[@]}"; do wait "$c"; done
+  for p in "${ps[@]}"; do wait "$p"; done
+  line="| $run |"
+  for k in "${!ps[@]}"; do
+    line+=" $(json "$work/fast$k.json" timer1_per_second_last5), $(awk -v c="$(cat "$work/cpu$k")" 'BEGIN {printf "%.2f", c / 100}') |"
+  done
+  for k in "${!ps[@]}"; do
+    [ "$k" = 0 ] && continue
+    line+=" $(awk -v a="$(cat "$work/cpu$k")" -v b="$(cat "$work/cpu0")" 'BEGIN {printf "%.2f", a / b}') |"
+  done
+  echo "$line"
+done
+finish >/dev/null

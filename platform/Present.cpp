@@ -1,0 +1,214 @@
+#include "platform/Present.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QWidget>
+#include <xcb/xcb.h>
+
+#include <X11/Xlib.h>
+#include <algorithm>
+#include <unordered_map>
+
+namespace present {
+namespace {
+
+struct Display {
+  xcb_connection_t* connection = nullptr;
+  xcb_gcontext_t gc = 0;
+  std::uint32_t maxRequestBytes = 0;
+};
+
+xcb_screen_t* XcbScreen(xcb_connection_t* c, int number) {
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; it.rem; xcb_screen_next(&it), ++i)
+    if (i == number) return it.data;
+  return nullptr;
+}
+
+const xcb_visualtype_t* VisualOf(const xcb_screen_t* screen, xcb_visualid_t id) {
+  for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+    for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+      if (v.data->visual_id == id) return v.data;
+  return nullptr;
+}
+
+int BitsPerPixelAtDepth(const xcb_setup_t* setup, int depth) {
+  for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+    if (f.data->depth == depth) return f.data->bits_per_pixel;
+  return 0;
+}
+
+// A Format_RGB32 row is the server's own row when the screen is 24 bits deep,
+// stores pixels in 32-bit little-endian units and masks red, green and blue
+// as 0xFF0000, 0xFF00 and 0xFF.
+bool SameLayout(xcb_connection_t* c, const xcb_screen_t* screen) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const xcb_visualtype_t* v = VisualOf(screen, screen->root_visual);
+  return screen->root_depth == 24 && BitsPerPixelAtDepth(setup, 24) == 32 &&
+         setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST && v && v->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
+         v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF;
+}
+
+Display Open() {
+  Display d;
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->connection() || !x11->display()) return d;
+  xcb_connection_t* c = x11->connection();
+  const xcb_screen_t* screen = XcbScreen(c, XDefaultScreen(x11->display()));
+  if (!screen || !SameLayout(c, screen)) return d;
+  d.connection = c;
+  d.gc = xcb_generate_id(c);
+  const std::uint32_t noExposures = 0;
+  xcb_create_gc(c, d.gc, screen->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  d.maxRequestBytes = xcb_get_maximum_request_length(c) * 4;
+  return d;
+}
+
+const Display& TheDisplay() {
+  static const Display display = Open();
+  return display;
+}
+
+// The areas by their X window, for the exposures that the server sends them.
+std::unordered_map<std::uint32_t, std::function<void()>*>& Exposable() {
+  static std::unordered_map<std::uint32_t, std::function<void()>*> areas;
+  return areas;
+}
+
+class ExposeFilter : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_EXPOSE) return false;
+    const auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
+    const auto it = Exposable().find(expose->window);
+    if (it == Exposable().end()) return false;
+    if (expose->count == 0) (*it->second)();  // the last of a series: the whole area once
+    return true;
+  }
+};
+
+void WatchExposures() {
+  static ExposeFilter filter;
+  static bool installed = false;
+  if (installed || !qGuiApp) return;
+  qGuiApp->installNativeEventFilter(&filter);
+  installed = true;
+}
+
+}  // namespace
+
+bool Supported() { return TheDisplay().connection != nullptr; }
+
+ScreenArea::ScreenArea(std::function<void()> onExposed) : m_onExposed(std::move(onExposed)) {}
+
+ScreenArea::~ScreenArea() {
+  if (!m_window) return;
+  Exposable().erase(m_window);
+  // A window whose parent is gone went with it.
+  if (m_top && m_top->handle() && m_top->winId() == m_parent) {
+    xcb_destroy_window(TheDisplay().connection, m_window);
+    xcb_flush(TheDisplay().connection);
+  }
+}
+
+bool ScreenArea::Put(QWidget* widget, QPoint area, const QImage& image) {
+  const Display& d = TheDisplay();
+  if (!d.connection || !widget || image.format() != QImage::Format_RGB32 || image.isNull()) return false;
+  QWidget* top = widget->window();
+  QWindow* topWindow = top->windowHandle();
+  // Only a created window without an alpha channel has the screen's visual.
+  if (!topWindow || !topWindow->handle() || topWindow->format().alphaBufferSize() > 0) return false;
+  const auto rowBytes = static_cast<std::uint32_t>(image.bytesPerLine());
+  const std::uint32_t header = sizeof(xcb_put_image_request_t);
+  if (header + rowBytes > d.maxRequestBytes) return false;  // the server would drop the connection
+
+  const auto parent = static_cast<std::uint32_t>(topWindow->winId());
+  const QRect place(widget->mapTo(top, area), image.size());
+  if (m_window && parent != m_parent) {  // the top-level was made again: the old window went with the old one
+    Exposable().erase(m_window);
+    m_window = 0;
+  }
+  if (!m_window) {
+    m_window = xcb_generate_id(d.connection);
+    m_parent = parent;
+    m_top = topWindow;
+    // No background: the server leaves the pixels alone until they are put.
+    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(d.connection, XCB_COPY_FROM_PARENT, m_window, parent, static_cast<std::int16_t>(place.x()),
+                      static_cast<std::int16_t>(place.y()), static_cast<std::uint16_t>(place.width()),
+                      static_cast<std::uint16_t>(place.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+    m_place = place;
+    m_mapped = false;
+    WatchExposures();
+    Exposable()[m_window] = &m_onExposed;
+  } else if (place != m_place) {
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(place.x()), static_cast<std::uint32_t>(place.y()),
+                                    static_cast<std::uint32_t>(place.width()),
+                                    static_cast<std::uint32_t>(place.height())};
+    xcb_configure_window(d.connection, m_window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    m_place = place;
+  }
+  if (!m_mapped) {
+    xcb_map_window(d.connection, m_window);
+    m_mapped = true;
+  }
+
+  const int rowsPerRequest = static_cast<int>((d.maxRequestBytes - header) / rowBytes);
+  for (int row = 0; row < image.height(); row += rowsPerRequest) {
+    const int rows = std::min(rowsPerRequest, image.height() - row);
+    xcb_put_image(d.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, d.gc, static_cast<std::uint16_t>(image.width()),
+                  static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(row), 0, 24,
+                  rowBytes * static_cast<std::uint32_t>(rows), image.constScanLine(row));
+  }
+  xcb_flush(d.connection);
+  return true;
+}
+
+PacedArea::PacedArea(QWidget* widget, std::function<Picture()> picture, std::function<void()> orElse)
+    : m_widget(widget),
+      m_picture(std::move(picture)),
+      m_orElse(std::move(orElse)),
+      m_area([this] {
+        if (m_widget->isVisible()) PutNow();
+      }) {
+  m_frameEnd.setSingleShot(true);
+  m_frameEnd.setTimerType(Qt::PreciseTimer);
+  connect(&m_frameEnd, &QTimer::timeout, this, [this] { PutPending(); });
+}
+
+void PacedArea::Request() {
+  if (m_pending) return;
+  m_pending = true;
+  const pace::Micros wait = m_frames.Wait();
+  if (wait <= pace::Micros{0})
+    QMetaObject::invokeMethod(this, [this] { PutPending(); }, Qt::QueuedConnection);
+  else
+    m_frameEnd.start(std::chrono::ceil<std::chrono::milliseconds>(wait));
+}
+
+bool PacedArea::PutNow() {
+  const Picture p = m_picture();
+  return p.image && m_area.Put(m_widget, p.at, *p.image);
+}
+
+void PacedArea::PutPending() {
+  m_pending = false;
+  if (!m_widget->isVisible()) return;
+  m_frames.Ran();
+  if (!PutNow()) m_orElse();
+}
+
+void ScreenArea::Hide() {
+  if (!m_window || !m_mapped) return;
+  xcb_unmap_window(TheDisplay().connection, m_window);
+  xcb_flush(TheDisplay().connection);
+  m_mapped = false;
+}
+
+}  // namespace present

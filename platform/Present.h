@@ -1,0 +1,97 @@
+// Puts pixels straight on the screen, past Qt's backing store: a plain X
+// window over a part of a widget, whose pixels go to the server in PutImage
+// requests, with no paint pass, no copy into the dialog's backing store and
+// no round trip. The controls that redraw at every sample use it where the
+// screen allows.
+//
+// Provides:
+// [X] Supported: the xcb platform on a 24-bit true-colour screen whose pixels
+//     are laid out as QImage::Format_RGB32 (little-endian 0x00RRGGBB)
+// [X] ScreenArea: an X child window of the widget's top-level window over an
+//     area of the widget, made on the first Put, moved with the area, hidden
+//     with the widget; it takes no input (the top-level gets it, as before)
+//     and carries no window-manager properties, so tools that look for the
+//     program's windows still find the dialog alone
+// [X] Put: a whole Format_RGB32 image, split to fit the server's largest
+//     request; exposures call back to be put again
+// [X] PacedArea: a widget's picture on a ScreenArea, put once the event loop
+//     has done what it is doing and at most once a display frame
+//     (FramePace.h), again on exposure, and through Qt where it cannot be put
+// [ ] other depths, visuals, byte orders and the Wayland platform: callers
+//     paint through Qt there instead
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <QWindow>
+#include <cstdint>
+#include <functional>
+
+#include "platform/FramePace.h"
+
+class QWidget;
+
+namespace present {
+
+// Whether ScreenArea works on this display; decided once, after the
+// application object exists.
+bool Supported();
+
+class ScreenArea {
+ public:
+  // onExposed runs when the server has lost the area's pixels (the dialog was
+  // covered, or mapped again): put them again.
+  explicit ScreenArea(std::function<void()> onExposed);
+  ~ScreenArea();
+  ScreenArea(const ScreenArea&) = delete;
+  ScreenArea& operator=(const ScreenArea&) = delete;
+
+  // Puts image on the area of widget whose top left is at `area` (widget
+  // coordinates, the size is the image's). False when nothing could be put:
+  // the display is not supported or the top-level window does not exist yet.
+  bool Put(QWidget* widget, QPoint area, const QImage& image);
+  void Hide();
+
+ private:
+  std::function<void()> m_onExposed;
+  std::uint32_t m_window = 0;
+  std::uint32_t m_parent = 0;
+  QPointer<QWindow> m_top;  // the parent's QWindow: the X window dies with it
+  QRect m_place;
+  bool m_mapped = false;
+};
+
+// What a widget shows on its area: the picture, and where its top left lies
+// in the widget.
+struct Picture {
+  QPoint at;
+  const QImage* image = nullptr;
+};
+
+class PacedArea : public QObject {
+ public:
+  // picture gives the latest pixels when they are put; orElse repaints the
+  // widget through Qt when they cannot be (no window yet, another visual).
+  PacedArea(QWidget* widget, std::function<Picture()> picture, std::function<void()> orElse);
+
+  // The picture changed: put it soon.
+  void Request();
+  // Puts it now, unpaced (the widget was shown). False when it could not.
+  bool PutNow();
+  void Hide() { m_area.Hide(); }
+
+ private:
+  void PutPending();
+
+  QWidget* m_widget;
+  std::function<Picture()> m_picture;
+  std::function<void()> m_orElse;
+  ScreenArea m_area;
+  pace::FrameClock m_frames;
+  QTimer m_frameEnd;
+  bool m_pending = false;
+};
+
+}  // namespace present

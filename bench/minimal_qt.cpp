@@ -1,13 +1,18 @@
-// For comparison: a minimal Qt 6 program that does the same per-second work
-// the idiomatic Qt way: five reading labels and a QPainter chart of 100
-// samples (frame, dotted grid, tick labels, two rotated titles, five
-// polylines with a dot on every sample) redrawn each second.
+// For comparison: a minimal Qt 6 program that shows what Hevik shows and
+// does the same per-second work the idiomatic Qt way: an interval field, five
+// channel buttons, five reading panels (a coloured frame round the value),
+// the elapsed time, and a QPainter chart of 100 samples (frame, dotted grid,
+// tick labels, two rotated titles, five polylines with a dot on every sample),
+// the readings, the elapsed time and the chart redrawn each second.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -64,17 +69,52 @@ class Chart : public QWidget {
   }
 };
 
+// A reading panel as Hevik draws one: white, a two-pixel frame in the
+// channel's colour, the value centred.
+class Panel : public QWidget {
+ public:
+  QColor colour;
+  QString text;
+  explicit Panel(QColor c) : colour(c) { setFixedSize(54, 24); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.setPen(QPen(colour, 2));
+    p.drawRect(rect().adjusted(1, 1, -1, -1));
+    p.setPen(Qt::black);
+    p.drawText(rect(), Qt::AlignCenter, text);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QWidget window;
-  auto* layout = new QVBoxLayout(&window);
-  QLabel* labels[5];
-  for (QLabel*& l : labels) layout->addWidget(l = new QLabel(&window));
+  auto* layout = new QGridLayout(&window);
+  layout->addWidget(new QLabel(QStringLiteral("サンプリング間隔")), 0, 0);
+  layout->addWidget(new QLineEdit(QStringLiteral("1000")), 0, 1);
+  auto* elapsed = new QLabel(QStringLiteral("経過時間 00:00:00"));
+  layout->addWidget(elapsed, 0, 3);
+  const char* names[5] = {"Vcore", "Vio", "5Volt", "12Volt", "Chip Temp"};
+  const QColor colours[5] = {Qt::yellow, Qt::green, Qt::blue, Qt::magenta, Qt::red};
+  Panel* labels[5];
+  for (int c = 0; c < 5; ++c) {
+    auto* button = new QPushButton(QString::fromLatin1(names[c]));
+    button->setCheckable(true);
+    button->setChecked(true);
+    layout->addWidget(button, c + 1, 0);
+    layout->addWidget(labels[c] = new Panel(colours[c]), c + 1, 1);
+    layout->addWidget(new QLabel(c == 4 ? QStringLiteral("deg") : QStringLiteral("V")), c + 1, 2);
+  }
   auto* chart = new Chart;
   chart->setFixedSize(321, 191);
-  layout->addWidget(chart);
+  layout->addWidget(chart, 1, 3, 6, 1);
+  layout->addWidget(new QLabel(QStringLiteral("時間")), 7, 3, Qt::AlignHCenter);
+  QElapsedTimer running;
+  running.start();
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&] {
     for (int c = 0; c < 5; ++c) {
@@ -82,10 +122,13 @@ int main(int argc, char** argv) {
       if (chart->samples == 100)
         std::rotate(chart->history[c].begin(), chart->history[c].begin() + 1, chart->history[c].end());
       chart->history[c][std::min(chart->samples, 99)] = v;
-      labels[c]->setText(QString::asprintf(" %5.2f ", v));
+      labels[c]->text = QString::asprintf("%5.2f", v);
+      labels[c]->update();
     }
     chart->samples = std::min(chart->samples + 1, 100);
     chart->update();
+    const qint64 s = running.elapsed() / 1000;
+    elapsed->setText(QString::asprintf("経過時間 %02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60));
   });
   tick.start(1000);
   window.show();

@@ -109,7 +109,7 @@ class StaticTextControl : public PlainControl<StaticTextWidget> {
  private:
   const QImage* Rendered() {
     if (m_rendered.size() != size()) m_rendered = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    render(&m_rendered, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    if (!RenderLine(m_rendered)) render(&m_rendered, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     return &m_rendered;
   }
 

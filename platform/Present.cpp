@@ -3,14 +3,10 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QWidget>
-#include <sys/shm.h>
-#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <X11/Xlib.h>
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <unordered_map>
 
 namespace present {
@@ -20,8 +16,6 @@ struct Display {
   xcb_connection_t* connection = nullptr;
   xcb_gcontext_t gc = 0;
   std::uint32_t maxRequestBytes = 0;
-  bool shm = false;               // the server has MIT-SHM
-  std::uint8_t shmCompletion = 0;  // the type of its completion event
 };
 
 xcb_screen_t* XcbScreen(xcb_connection_t* c, int number) {
@@ -67,11 +61,6 @@ Display Open() {
   const std::uint32_t noExposures = 0;
   xcb_create_gc(c, d.gc, screen->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
   d.maxRequestBytes = xcb_get_maximum_request_length(c) * 4;
-  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
-  if (shm && shm->present) {
-    d.shm = true;
-    d.shmCompletion = static_cast<std::uint8_t>(shm->first_event + XCB_SHM_COMPLETION);
-  }
   return d;
 }
 
@@ -86,27 +75,12 @@ std::unordered_map<std::uint32_t, std::function<void()>*>& Exposable() {
   return areas;
 }
 
-// The busy flags of the shared segments, by segment, for the server's word
-// that it has read a picture.
-std::unordered_map<std::uint32_t, bool*>& SharedBusy() {
-  static std::unordered_map<std::uint32_t, bool*> segments;
-  return segments;
-}
-
 class ExposeFilter : public QAbstractNativeEventFilter {
  public:
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    const std::uint8_t kind = event->response_type & 0x7F;
-    if (TheDisplay().shm && kind == TheDisplay().shmCompletion) {
-      const auto* done = reinterpret_cast<const xcb_shm_completion_event_t*>(event);
-      const auto it = SharedBusy().find(done->shmseg);
-      if (it == SharedBusy().end()) return false;
-      *it->second = false;
-      return true;
-    }
-    if (kind != XCB_EXPOSE) return false;
+    if ((event->response_type & 0x7F) != XCB_EXPOSE) return false;
     const auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
     const auto it = Exposable().find(expose->window);
     if (it == Exposable().end()) return false;
@@ -115,16 +89,26 @@ class ExposeFilter : public QAbstractNativeEventFilter {
   }
 };
 
-// The filter that hears exposures and completed shared puts; false when
-// there is no application to install it in.
-bool WatchExposures() {
+void WatchExposures() {
   static ExposeFilter filter;
   static bool installed = false;
-  if (!installed && qGuiApp) {
-    qGuiApp->installNativeEventFilter(&filter);
-    installed = true;
-  }
-  return installed;
+  if (installed || !qGuiApp) return;
+  qGuiApp->installNativeEventFilter(&filter);
+  installed = true;
+}
+
+// The requests of one pass of the event loop leave in one write.
+void FlushSoon() {
+  static bool scheduled = false;
+  if (scheduled || !qGuiApp) return;
+  scheduled = true;
+  QMetaObject::invokeMethod(
+      qGuiApp,
+      [] {
+        scheduled = false;
+        xcb_flush(TheDisplay().connection);
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -134,7 +118,6 @@ bool Supported() { return TheDisplay().connection != nullptr; }
 ScreenArea::ScreenArea(std::function<void()> onExposed) : m_onExposed(std::move(onExposed)) {}
 
 ScreenArea::~ScreenArea() {
-  DetachShared();
   if (!m_window) return;
   Exposable().erase(m_window);
   // A window whose parent is gone went with it.
@@ -190,10 +173,6 @@ bool ScreenArea::Put(QWidget* widget, QPoint area, const QImage& image) {
     m_mapped = true;
   }
 
-  if (PutShared(image)) {
-    xcb_flush(d.connection);
-    return true;
-  }
   const int rowsPerRequest = static_cast<int>((d.maxRequestBytes - header) / rowBytes);
   for (int row = 0; row < image.height(); row += rowsPerRequest) {
     const int rows = std::min(rowsPerRequest, image.height() - row);
@@ -201,7 +180,7 @@ bool ScreenArea::Put(QWidget* widget, QPoint area, const QImage& image) {
                   static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(row), 0, 24,
                   rowBytes * static_cast<std::uint32_t>(rows), image.constScanLine(row));
   }
-  xcb_flush(d.connection);
+  FlushSoon();
   return true;
 }
 
@@ -237,65 +216,6 @@ void PacedArea::PutPending() {
   if (!m_widget->isVisible()) return;
   m_frames.Ran();
   if (!PutNow()) m_orElse();
-}
-
-// The picture goes through the shared segment: one copy into it, and the
-// server reads it from there instead of from the connection. While the server
-// may still be reading the last one, the picture goes by request instead.
-bool ScreenArea::PutShared(const QImage& image) {
-  const Display& d = TheDisplay();
-  if (!d.shm || m_sharedFailed || m_sharedBusy || !WatchExposures()) return false;
-  const std::size_t bytes = static_cast<std::size_t>(image.bytesPerLine()) * static_cast<std::size_t>(image.height());
-  if (bytes != m_sharedBytes) {
-    DetachShared();
-    if (!AttachShared(bytes)) {
-      m_sharedFailed = true;  // a remote server, or no segments to be had: by request from now on
-      return false;
-    }
-  }
-  std::memcpy(m_shared, image.constBits(), bytes);
-  const auto w = static_cast<std::uint16_t>(image.width()), h = static_cast<std::uint16_t>(image.height());
-  xcb_shm_put_image(d.connection, m_window, d.gc, w, h, 0, 0, w, h, 0, 0, 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 1,
-                    m_segment, 0);
-  m_sharedBusy = true;
-  return true;
-}
-
-bool ScreenArea::AttachShared(std::size_t bytes) {
-  const Display& d = TheDisplay();
-  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (id < 0) return false;
-  void* address = shmat(id, nullptr, 0);
-  if (address == reinterpret_cast<void*>(-1)) {
-    shmctl(id, IPC_RMID, nullptr);
-    return false;
-  }
-  const xcb_shm_seg_t segment = xcb_generate_id(d.connection);
-  xcb_generic_error_t* error = xcb_request_check(d.connection, xcb_shm_attach_checked(d.connection, segment, id, 1));
-  // Marked for removal at once: it goes when the server and we have let go.
-  shmctl(id, IPC_RMID, nullptr);
-  if (error) {
-    std::free(error);
-    shmdt(address);
-    return false;
-  }
-  m_segment = segment;
-  m_shared = address;
-  m_sharedBytes = bytes;
-  m_sharedBusy = false;
-  SharedBusy()[segment] = &m_sharedBusy;
-  return true;
-}
-
-void ScreenArea::DetachShared() {
-  if (!m_shared) return;
-  SharedBusy().erase(m_segment);
-  xcb_shm_detach(TheDisplay().connection, m_segment);
-  xcb_flush(TheDisplay().connection);
-  shmdt(m_shared);
-  m_shared = nullptr;
-  m_sharedBytes = 0;
-  m_sharedBusy = false;
 }
 
 void ScreenArea::Hide() {

@@ -12,10 +12,12 @@
 //     with the widget; it takes no input (the top-level gets it, as before)
 //     and carries no window-manager properties, so tools that look for the
 //     program's windows still find the dialog alone
-// [X] Put: a whole Format_RGB32 image; through a shared memory segment
-//     (MIT-SHM) when the server has the extension and can reach the segment
-//     and the last picture has been read, else in PutImage requests split to
-//     fit the server's largest; exposures call back to be put again
+// [X] Put: a whole Format_RGB32 image, split to fit the server's largest
+//     request, all of one pass of the event loop sent in one write;
+//     exposures call back to be put again
+// [ ] MIT-SHM: measured side by side, a shared segment cost the program more
+//     CPU than requests, and less steadily: the server's completion events
+//     wake two of its threads
 // [X] PacedArea: a widget's picture on a ScreenArea, put once the event loop
 //     has done what it is doing and at most once a display frame
 //     (FramePace.h), again on exposure, and through Qt where it cannot be put
@@ -28,7 +30,6 @@
 #include <QRect>
 #include <QTimer>
 #include <QWindow>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -58,23 +59,12 @@ class ScreenArea {
   void Hide();
 
  private:
-  bool PutShared(const QImage& image);
-  bool AttachShared(std::size_t bytes);
-  void DetachShared();
-
   std::function<void()> m_onExposed;
   std::uint32_t m_window = 0;
   std::uint32_t m_parent = 0;
   QPointer<QWindow> m_top;  // the parent's QWindow: the X window dies with it
   QRect m_place;
   bool m_mapped = false;
-  // The shared segment: its id on the server, our mapping, and whether the
-  // server may still be reading the last picture from it.
-  std::uint32_t m_segment = 0;
-  void* m_shared = nullptr;
-  std::size_t m_sharedBytes = 0;
-  bool m_sharedBusy = false;
-  bool m_sharedFailed = false;
 };
 
 // What a widget shows on its area: the picture, and where its top left lies

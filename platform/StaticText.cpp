@@ -126,6 +126,20 @@ void StaticTextWidget::paintEvent(QPaintEvent* e) {
     QLabel::paintEvent(e);
     return;
   }
+  QPainter p(this);
+  DrawLine(p);
+}
+
+bool StaticTextWidget::RenderLine(QImage& image) const {
+  const QBrush background = palette().brush(QPalette::Window);
+  if (!ComposableLine(DrawnText()) || background.style() != Qt::SolidPattern || image.size() != size()) return false;
+  image.fill(background.color());
+  QPainter p(&image);
+  DrawLine(p);
+  return true;
+}
+
+void StaticTextWidget::DrawLine(QPainter& p) const {
   const CellRow cells = CellsOf(*this);
   // Placed as the painter places a laid-out line: its box aligned in exact
   // arithmetic, the pen position then rounded to whole pixels.
@@ -139,6 +153,5 @@ void StaticTextWidget::paintEvent(QPaintEvent* e) {
   else if (a & Qt::AlignRight) x += cr.width() - width;
   if (a & Qt::AlignVCenter) y += (cr.height() - height) / 2;
   else if (a & Qt::AlignBottom) y += cr.height() - height;
-  QPainter p(this);
   Draw(p, cells, qRound(x), qRound(y + fmf.ascent()) - fm.ascent());
 }

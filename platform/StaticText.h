@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <optional>
 
+class QPainter;
+
 class StaticTextWidget : public QLabel {
  public:
   StaticTextWidget(const QString& text, QWidget* parent);
@@ -30,6 +32,11 @@ class StaticTextWidget : public QLabel {
   // Sets the text as QLabel does, with its repaint.
   void SetTextPainted(const QString& text);
 
+  // Draws the label as the window shows it, over the dialog's solid
+  // background, into an image of its size; false for a text QLabel paints
+  // itself or a background that is not one colour.
+  bool RenderLine(QImage& image) const;
+
   // The line as composed from character cells, as wide as its advances, or
   // a null image when the text is one QLabel paints itself. For tests.
   QImage ComposedLine() const;
@@ -38,5 +45,7 @@ class StaticTextWidget : public QLabel {
   void paintEvent(QPaintEvent* e) override;
 
  private:
+  void DrawLine(QPainter& p) const;
+
   std::optional<QString> m_unpainted;
 };

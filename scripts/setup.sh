@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libx11-dev libxcb-shm0-dev libgl-dev libbenchmark-dev
+  qt6-base-dev libx11-dev libgl-dev libbenchmark-dev
   fonts-ipafont-gothic fontconfig
   xvfb xauth openbox x11-utils xdotool imagemagick
   util-linux libcap2-bin procps

@@ -10,11 +10,11 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 failures=0
 pids=()
 
-start_x() {  # start_x [more Xvfb options]
+start_x() {
   exec {fd}<> <(:)
   # -noreset: without it the server resets when its last client leaves, and
   # refuses connections while it does.
-  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -ac -noreset "$@" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -ac -noreset >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   local n=""
   for _ in $(seq 50); do

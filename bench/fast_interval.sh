@@ -29,10 +29,12 @@ for run in $(seq "$runs"); do
     HEVIK_STATS=$work/fast$k.json "${bins[$k]}" --simulate --quit-after=20 >/dev/null 2>&1 &
     ps+=($!); pids+=($!)
   done
+  for p in "${ps[@]}"; do window_of "$p" >/dev/null; done
+  sleep 1
   for k in "${!ps[@]}"; do
     w=$(window_of "${ps[$k]}")
     xdotool windowmove "$w" $((10 + 500 * (k % 2))) $((10 + 300 * (k / 2))) 2>/dev/null
-    xdotool windowactivate --sync "$w" 2>/dev/null
+    xdotool windowfocus --sync "$w" 2>/dev/null
     xdotool type --delay 50 1; xdotool key ctrl+a; xdotool type --delay 50 1   # the second equal-length edit re-arms
   done
   sleep 2

@@ -31,7 +31,8 @@ stats() { sort -n "$work/$1.ms" | awk '{a[NR]=$1} END {m = NR%2 ? a[(NR+1)/2] : 
 
 for bus in without with; do
   if [ "$bus" = with ]; then
-    eval "$(dbus-launch --sh-syntax)"; pids+=("$DBUS_SESSION_BUS_PID")
+    DBUS_SESSION_BUS_ADDRESS=$(dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/buspid")
+    export DBUS_SESSION_BUS_ADDRESS; pids+=("$(cat "$work/buspid")")
   else
     unset DBUS_SESSION_BUS_ADDRESS
   fi

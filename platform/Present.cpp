@@ -97,8 +97,13 @@ void WatchExposures() {
   installed = true;
 }
 
-// The requests of one pass of the event loop leave in one write.
+}  // namespace
+
+bool Supported() { return TheDisplay().connection != nullptr; }
+
+// Xlib keeps its own buffer beside xcb's: both are sent.
 void FlushSoon() {
+  if (!Supported()) return;
   static bool scheduled = false;
   if (scheduled || !qGuiApp) return;
   scheduled = true;
@@ -106,14 +111,13 @@ void FlushSoon() {
       qGuiApp,
       [] {
         scheduled = false;
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+          if (::Display* display = x11->display()) XFlush(display);
         xcb_flush(TheDisplay().connection);
       },
       Qt::QueuedConnection);
 }
 
-}  // namespace
-
-bool Supported() { return TheDisplay().connection != nullptr; }
 
 ScreenArea::ScreenArea(std::function<void()> onExposed) : m_onExposed(std::move(onExposed)) {}
 

@@ -12,8 +12,10 @@
 //     with the widget; it takes no input (the top-level gets it, as before)
 //     and carries no window-manager properties, so tools that look for the
 //     program's windows still find the dialog alone
+// [X] FlushSoon: the requests of one pass of the event loop, ours and those
+//     Qt left buffered in Xlib, sent in one write at its end
 // [X] Put: a whole Format_RGB32 image, split to fit the server's largest
-//     request, all of one pass of the event loop sent in one write;
+//     request, sent with FlushSoon;
 //     exposures call back to be put again
 // [ ] MIT-SHM: measured side by side, a shared segment cost the program more
 //     CPU than requests, and less steadily: the server's completion events
@@ -42,6 +44,11 @@ namespace present {
 // Whether ScreenArea works on this display; decided once, after the
 // application object exists.
 bool Supported();
+
+// Sends what is buffered for the server, ours and Qt's, once the event loop
+// has done what it is doing. Qt's paint pass used to send along what it left
+// buffered (a window's new title, say); what goes past that pass sends it here.
+void FlushSoon();
 
 class ScreenArea {
  public:

@@ -9,6 +9,7 @@
 #include "platform/DataExchange.h"
 #include "platform/Desktop.h"
 #include "platform/Help.h"
+#include "platform/Present.h"
 #include "platform/Resources.h"
 #include "platform/Timers.h"
 #include "platform/WinApp.h"
@@ -228,8 +229,10 @@ void CWnd::SetWindowText(const char* text) {
   const QString s = QString::fromUtf8(text ? text : "");
   if (m_control)
     m_control->SetText(s);
-  else if (m_pWidget && m_pWidget->isWindow())
+  else if (m_pWidget && m_pWidget->isWindow()) {
     m_pWidget->setWindowTitle(s);
+    present::FlushSoon();  // no paint pass may come to send it
+  }
 }
 
 CString CWnd::GetWindowText() const {

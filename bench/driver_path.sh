@@ -10,6 +10,7 @@ build=${1:-$root/build}
 span=${2:-300}
 runs=${3:-2}
 source "$root/tests/desktop/lib.sh" "$build/Hevik"
+source "$root/bench/lib.sh"
 start_x
 
 # The driver's files for registers 125, 206, 186, 188 and s = -2.
@@ -20,15 +21,6 @@ for c in 0 1 2 3; do echo "${mv[$c]}" >"$attrs/in${c}_input"; done
 echo 50460 >"$attrs/temp1_input"
 # Two executable names, so that single instance lets both run.
 cp "$HEVIK" "$work/HevikDriver"
-
-cpu_ms() {  # cpu_ms PID SECONDS: the process's CPU over the next SECONDS, in ms
-  if command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1; then
-    perf stat -x, -e task-clock -p "$1" sleep "$2" 2>&1 | awk -F, '/task-clock/ {printf "%.1f", $1}'
-  else
-    local a b; a=$(awk '{print $14 + $15}' /proc/$1/stat); sleep "$2"; b=$(awk '{print $14 + $15}' /proc/$1/stat)
-    awk -v d=$((b - a)) -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.1f", 1000 * d / hz}'
-  fi
-}
 
 echo "| run | simulated, % of a core | driver, % of a core | driver / simulated |"
 echo "|---|---|---|---|"

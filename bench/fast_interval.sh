@@ -9,16 +9,9 @@ set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:?runs}; shift
 source "$root/tests/desktop/lib.sh" "$root/build/Hevik"
+source "$root/bench/lib.sh"
 start_x
-json() { sed -E "s/.*\"$2\": ([-0-9.]+).*/\1/" "$1"; }
-cpu_ms() { perf stat -x, -e task-clock -p "$1" sleep "$2" 2>&1 | awk -F, '/task-clock/ {printf "%.1f", $1}'; }
-
-labels=(); bins=()
-i=0
-for entry in "$@"; do
-  IFS='|' read -r label bin <<<"$entry"
-  labels+=("$label"); cp "$bin" "$work/HevikFast$i"; bins+=("$work/HevikFast$i"); i=$((i + 1))
-done
+entries HevikFast "$@"
 header="| run |"; sep="|---|"
 for l in "${labels[@]}"; do header+=" $l: samples/s, CPU % |"; sep+="---|"; done
 for l in "${labels[@]:1}"; do header+=" CPU $l / ${labels[0]} |"; sep+="---|"; done

@@ -10,10 +10,10 @@ set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 span=${1:-300}; runs=${2:-2}; build=${3:-$root/build}
 source "$root/tests/desktop/lib.sh" "$build/Hevik"
+source "$root/bench/lib.sh"
 command -v xsensors >/dev/null || { echo "needs xsensors (apt-get install xsensors)"; exit 1; }
 start_x
 
-cpu_ms() { perf stat -x, -e task-clock -p "$1" sleep "$2" 2>&1 | awk -F, '/task-clock/ {printf "%.1f", $1}'; }
 dirty_kb() { awk '/^Private_Dirty:/ {print $2}' /proc/$1/smaps_rollup; }
 
 # xsensors in its own mount namespace, where /sys/class holds only the fake chip.

@@ -11,25 +11,10 @@ set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 span=${1:?seconds}; runs=${2:?runs}; shift 2
 source "$root/tests/desktop/lib.sh" "${root}/build/Hevik"
+source "$root/bench/lib.sh"
 start_x
 
-cpu_ms() {  # cpu_ms PID SECONDS
-  if command -v perf >/dev/null && perf stat -e task-clock true >/dev/null 2>&1; then
-    perf stat -x, -e task-clock -p "$1" sleep "$2" 2>&1 | awk -F, '/task-clock/ {printf "%.1f", $1}'
-  else
-    local a b; a=$(awk '{print $14 + $15}' /proc/$1/stat); sleep "$2"; b=$(awk '{print $14 + $15}' /proc/$1/stat)
-    awk -v d=$((b - a)) -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.1f", 1000 * d / hz}'
-  fi
-}
-
-labels=(); bins=(); argss=()
-i=0
-for entry in "$@"; do
-  IFS='|' read -r label bin args <<<"$entry"
-  labels+=("$label"); argss+=("$args")
-  cp "$bin" "$work/HevikBench$i"; bins+=("$work/HevikBench$i")
-  i=$((i + 1))
-done
+entries HevikBench "$@"
 
 header="| run |"; sep="|---|"
 for l in "${labels[@]}"; do header+=" $l, % of a core |"; sep+="---|"; done

@@ -11,9 +11,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 long=${2:-600}
 source "$root/tests/desktop/lib.sh" "$build/Hevik"
+source "$root/bench/lib.sh"
 start_x
 minimal=$build/bench/minimal_qt
-json() { sed -E "s/.*\"$2\": ([-0-9.]+).*/\1/" "$1"; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
 echo "## Start-up (median of 10 runs)"

@@ -9,7 +9,6 @@ Micros g_interval{0};
 }  // namespace
 
 void SetFrameInterval(Micros interval) { g_interval = std::max(interval, Micros{0}); }
-Micros FrameInterval() { return g_interval; }
 
 Micros FrameFromRefreshRate(double hertz) {
   if (!std::isfinite(hertz) || hertz <= 0) hertz = 60.0;

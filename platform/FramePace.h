@@ -6,7 +6,7 @@
 // as the screen can show it.
 //
 // Provides:
-// [X] SetFrameInterval / FrameInterval: the frame length; 0, the default,
+// [X] SetFrameInterval: the frame length; 0, the default,
 //     lets every job run at once (AfxWinMain sets the screen's)
 // [X] FrameClock: when a job last ran, and how long it must wait now
 // [X] FrameFromRefreshRate: the frame of a refresh rate, 60 Hz when the rate
@@ -22,7 +22,6 @@ namespace pace {
 using Micros = std::chrono::microseconds;
 
 void SetFrameInterval(Micros interval);
-Micros FrameInterval();
 
 Micros FrameFromRefreshRate(double hertz);
 

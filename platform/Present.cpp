@@ -12,7 +12,11 @@
 namespace present {
 namespace {
 
-struct Display {
+// The X server as Qt reaches it: both of its connections (Xlib buffers some
+// of Qt's requests apart from xcb), our graphics context and the longest
+// request it takes.
+struct Server {
+  ::Display* xlib = nullptr;
   xcb_connection_t* connection = nullptr;
   xcb_gcontext_t gc = 0;
   std::uint32_t maxRequestBytes = 0;
@@ -49,13 +53,14 @@ bool SameLayout(xcb_connection_t* c, const xcb_screen_t* screen) {
          v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF;
 }
 
-Display Open() {
-  Display d;
+Server Open() {
+  Server d;
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11 || !x11->connection() || !x11->display()) return d;
   xcb_connection_t* c = x11->connection();
   const xcb_screen_t* screen = XcbScreen(c, XDefaultScreen(x11->display()));
   if (!screen || !SameLayout(c, screen)) return d;
+  d.xlib = x11->display();
   d.connection = c;
   d.gc = xcb_generate_id(c);
   const std::uint32_t noExposures = 0;
@@ -64,9 +69,9 @@ Display Open() {
   return d;
 }
 
-const Display& TheDisplay() {
-  static const Display display = Open();
-  return display;
+const Server& TheServer() {
+  static const Server server = Open();
+  return server;
 }
 
 // The areas by their X window, for the exposures that the server sends them.
@@ -99,25 +104,21 @@ void WatchExposures() {
 
 }  // namespace
 
-bool Supported() { return TheDisplay().connection != nullptr; }
+bool Supported() { return TheServer().connection != nullptr; }
 
-// Xlib keeps its own buffer beside xcb's: both are sent.
 void FlushSoon() {
-  if (!Supported()) return;
   static bool scheduled = false;
-  if (scheduled || !qGuiApp) return;
+  if (scheduled || !Supported()) return;
   scheduled = true;
   QMetaObject::invokeMethod(
       qGuiApp,
       [] {
         scheduled = false;
-        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-          if (::Display* display = x11->display()) XFlush(display);
-        xcb_flush(TheDisplay().connection);
+        XFlush(TheServer().xlib);
+        xcb_flush(TheServer().connection);
       },
       Qt::QueuedConnection);
 }
-
 
 ScreenArea::ScreenArea(std::function<void()> onExposed) : m_onExposed(std::move(onExposed)) {}
 
@@ -126,13 +127,13 @@ ScreenArea::~ScreenArea() {
   Exposable().erase(m_window);
   // A window whose parent is gone went with it.
   if (m_top && m_top->handle() && m_top->winId() == m_parent) {
-    xcb_destroy_window(TheDisplay().connection, m_window);
-    xcb_flush(TheDisplay().connection);
+    xcb_destroy_window(TheServer().connection, m_window);
+    xcb_flush(TheServer().connection);
   }
 }
 
 bool ScreenArea::Put(QWidget* widget, QPoint area, const QImage& image) {
-  const Display& d = TheDisplay();
+  const Server& d = TheServer();
   if (!d.connection || !widget || image.format() != QImage::Format_RGB32 || image.isNull()) return false;
   QWidget* top = widget->window();
   QWindow* topWindow = top->windowHandle();
@@ -224,8 +225,8 @@ void PacedArea::PutPending() {
 
 void ScreenArea::Hide() {
   if (!m_window || !m_mapped) return;
-  xcb_unmap_window(TheDisplay().connection, m_window);
-  xcb_flush(TheDisplay().connection);
+  xcb_unmap_window(TheServer().connection, m_window);
+  xcb_flush(TheServer().connection);
   m_mapped = false;
 }
 

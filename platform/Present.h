@@ -12,17 +12,16 @@
 //     with the widget; it takes no input (the top-level gets it, as before)
 //     and carries no window-manager properties, so tools that look for the
 //     program's windows still find the dialog alone
-// [X] FlushSoon: the requests of one pass of the event loop, ours and those
-//     Qt left buffered in Xlib, sent in one write at its end
 // [X] Put: a whole Format_RGB32 image, split to fit the server's largest
-//     request, sent with FlushSoon;
-//     exposures call back to be put again
-// [ ] MIT-SHM: measured side by side, a shared segment cost the program more
-//     CPU than requests, and less steadily: the server's completion events
-//     wake two of its threads
+//     request; exposures call back to be put again
+// [X] FlushSoon: the requests of one pass of the event loop, ours and those
+//     Qt left buffered in Xlib, sent in one write at its end (Put uses it)
 // [X] PacedArea: a widget's picture on a ScreenArea, put once the event loop
 //     has done what it is doing and at most once a display frame
 //     (FramePace.h), again on exposure, and through Qt where it cannot be put
+// [ ] MIT-SHM: measured side by side, a shared segment cost the program more
+//     CPU than requests, and less steadily: the server's completion events
+//     wake two of its threads
 // [ ] other depths, visuals, byte orders and the Wayland platform: callers
 //     paint through Qt there instead
 #pragma once

@@ -74,27 +74,29 @@ const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
 
+namespace {
+// A posted message, sent when it comes due to the window its widget still
+// has then. Qt drops it with the widget; the widget can outlive its window.
+auto Delivery(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam) {
+  return [widget, message, wParam, lParam] {
+    if (CWnd* wnd = CWnd::FromWidget(widget)) wnd->SendMessage(message, wParam, lParam);
+  };
+}
+}  // namespace
+
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   QWidget* widget = m_pWidget;
   if (!widget) return FALSE;
   // A queued call is a normal-priority posted event, and Qt posts repaint
-  // requests at low priority, so the message runs before the repaint. Qt
-  // drops the call with the widget; the widget can outlive its window.
-  QMetaObject::invokeMethod(
-      widget,
-      [widget, message, wParam, lParam] {
-        if (CWnd* wnd = CWnd::FromWidget(widget)) wnd->SendMessage(message, wParam, lParam);
-      },
-      Qt::QueuedConnection);
+  // requests at low priority, so the message runs before the repaint.
+  QMetaObject::invokeMethod(widget, Delivery(widget, message, wParam, lParam), Qt::QueuedConnection);
   return TRUE;
 }
 
 BOOL CWnd::PostMessageAfter(std::chrono::milliseconds delay, UINT message, WPARAM wParam, LPARAM lParam) {
   QWidget* widget = m_pWidget;
   if (!widget) return FALSE;
-  QTimer::singleShot(delay, Qt::PreciseTimer, widget, [widget, message, wParam, lParam] {
-    if (CWnd* wnd = CWnd::FromWidget(widget)) wnd->SendMessage(message, wParam, lParam);
-  });
+  QTimer::singleShot(delay, Qt::PreciseTimer, widget, Delivery(widget, message, wParam, lParam));
   return TRUE;
 }
 

@@ -62,6 +62,27 @@ class RecordingDlg : public CMonitorDlg {
   }
 };
 
+// A dialog on the counting chip and a fake clock, the main window while it
+// lasts.
+template <typename Dlg>
+struct CountingRun {
+  testing::FakeClock clock;
+  CountingChip chip;
+  testing::ScopedPortDevice device{&chip};
+  Dlg dlg;
+  explicit CountingRun(int clockStepEvery) {
+    clock.stepEvery = clockStepEvery;
+    clock.Install();
+    g_bFirstRead = 0;
+    AfxGetApp()->m_pMainWnd = &dlg;
+    dlg.Create();
+  }
+  ~CountingRun() {
+    dlg.DestroyWindow();
+    AfxGetApp()->m_pMainWnd = nullptr;
+  }
+};
+
 }  // namespace
 
 class TestRandomUser : public QObject {
@@ -84,9 +105,6 @@ class TestRandomUser : public QObject {
  private slots:
   void randomUserCannotBreakIt() {
     testing::NameApplication(HEVIK_BUILD_DIR "/HevikTest");  // where the help document is
-    testing::FakeClock clock;
-    clock.stepEvery = 2;
-    clock.Install();
     int boxes = 0;
     testing::ScopedMessageBoxHook countBoxes([&](const MessageBoxRequest&) {
       ++boxes;
@@ -97,12 +115,8 @@ class TestRandomUser : public QObject {
       ++helps;
       return true;
     });
-    CountingChip chip;
-    g_bFirstRead = 0;
-    testing::ScopedPortDevice device(&chip);
-    RecordingDlg dlg;
-    AfxGetApp()->m_pMainWnd = &dlg;
-    dlg.Create();
+    CountingRun<RecordingDlg> run(2);
+    RecordingDlg& dlg = run.dlg;
     auto* edit = static_cast<QPlainTextEdit*>(dlg.GetDlgItem(IDC_INTERVAL)->Widget());
     auto fastSampling = [&] {
       for (int i = 0; i < 2; ++i) {  // the second equal-length edit re-arms the timer
@@ -170,8 +184,6 @@ class TestRandomUser : public QObject {
     }
     QVERIFY2(dlg.committed.size() > 200, qPrintable(QString("only %1 commits").arg(dlg.committed.size())));
     qInfo("%d steps, %zu commits, %d message boxes, %d help requests", steps, dlg.committed.size(), boxes, helps);
-    dlg.DestroyWindow();
-    AfxGetApp()->m_pMainWnd = nullptr;
   }
 
   // On an X server the chart, the panels and the elapsed time put their
@@ -180,14 +192,8 @@ class TestRandomUser : public QObject {
   // is uncovered again.
   void theScreenShowsWhatTheDialogPaints() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X server");
-    testing::FakeClock clock;
-    clock.Install();
-    CountingChip chip;
-    g_bFirstRead = 0;
-    testing::ScopedPortDevice device(&chip);
-    CMonitorDlg dlg;
-    AfxGetApp()->m_pMainWnd = &dlg;
-    dlg.Create();
+    CountingRun<CMonitorDlg> run(0);
+    CMonitorDlg& dlg = run.dlg;
     dlg.KillAllTimers();
     QWidget* window = dlg.Widget();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -208,7 +214,7 @@ class TestRandomUser : public QObject {
       }
     };
     for (int i = 0; i < 30; ++i) {
-      clock.now += 1;
+      run.clock.now += 1;
       dlg.SendMessage(WM_TIMER, 1, 0);
       dlg.SendMessage(WM_TIMER, 2, 0);
       QCoreApplication::sendPostedEvents();
@@ -219,8 +225,6 @@ class TestRandomUser : public QObject {
     window->showNormal();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     compare("after the window was restored");
-    dlg.DestroyWindow();
-    AfxGetApp()->m_pMainWnd = nullptr;
   }
 };
 

@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 namespace present {
@@ -75,8 +76,8 @@ const Server& TheServer() {
 }
 
 // The areas by their X window, for the exposures that the server sends them.
-std::unordered_map<std::uint32_t, std::function<void()>*>& Exposable() {
-  static std::unordered_map<std::uint32_t, std::function<void()>*> areas;
+std::unordered_map<std::uint32_t, ScreenArea*>& Exposable() {
+  static std::unordered_map<std::uint32_t, ScreenArea*> areas;
   return areas;
 }
 
@@ -89,7 +90,8 @@ class ExposeFilter : public QAbstractNativeEventFilter {
     const auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
     const auto it = Exposable().find(expose->window);
     if (it == Exposable().end()) return false;
-    if (expose->count == 0) (*it->second)();  // the last of a series: the whole area once
+    it->second->Forget();  // what the server shows there is lost
+    if (expose->count == 0) it->second->Exposed();  // the last of a series: the whole area once
     return true;
   }
 };
@@ -162,7 +164,7 @@ bool ScreenArea::Put(QWidget* widget, QPoint area, const QImage& image) {
     m_place = place;
     m_mapped = false;
     WatchExposures();
-    Exposable()[m_window] = &m_onExposed;
+    Exposable()[m_window] = this;
   } else if (place != m_place) {
     const std::uint32_t values[] = {static_cast<std::uint32_t>(place.x()), static_cast<std::uint32_t>(place.y()),
                                     static_cast<std::uint32_t>(place.width()),
@@ -172,22 +174,31 @@ bool ScreenArea::Put(QWidget* widget, QPoint area, const QImage& image) {
                              XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     m_place = place;
+    Forget();
   }
   if (!m_mapped) {
     xcb_map_window(d.connection, m_window);
     m_mapped = true;
+    Forget();
   }
 
   const int rowsPerRequest = static_cast<int>((d.maxRequestBytes - header) / rowBytes);
-  for (int row = 0; row < image.height(); row += rowsPerRequest) {
-    const int rows = std::min(rowsPerRequest, image.height() - row);
-    xcb_put_image(d.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, d.gc, static_cast<std::uint16_t>(image.width()),
-                  static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(row), 0, 24,
-                  rowBytes * static_cast<std::uint32_t>(rows), image.constScanLine(row));
+  for (const RowBand& band : ChangedRows(m_shown, image)) {
+    for (int row = band.first; row < band.end; row += rowsPerRequest) {
+      const int rows = std::min(rowsPerRequest, band.end - row);
+      xcb_put_image(d.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, d.gc,
+                    static_cast<std::uint16_t>(image.width()), static_cast<std::uint16_t>(rows), 0,
+                    static_cast<std::int16_t>(row), 0, 24, rowBytes * static_cast<std::uint32_t>(rows),
+                    image.constScanLine(row));
+    }
   }
+  // Shares the pixels: the caller's next drawing on them takes its own copy.
+  m_shown = image;
   FlushSoon();
   return true;
 }
+
+void ScreenArea::Exposed() { m_onExposed(); }
 
 PacedArea::PacedArea(QWidget* widget, std::function<Picture()> picture, std::function<void()> orElse)
     : m_widget(widget),
@@ -228,6 +239,28 @@ void ScreenArea::Hide() {
   xcb_unmap_window(TheServer().connection, m_window);
   xcb_flush(TheServer().connection);
   m_mapped = false;
+  Forget();
+}
+
+std::vector<RowBand> ChangedRows(const QImage& shown, const QImage& next) {
+  if (shown.isNull() || shown.size() != next.size() || shown.format() != next.format() ||
+      shown.bytesPerLine() != next.bytesPerLine())
+    return {{0, next.height()}};
+  if (shown.constBits() == next.constBits()) return {};  // the very pixels already shown
+  // Rows are compared a line at a time; runs of changed rows become one band,
+  // and bands apart by less than kJoin unchanged rows are sent as one, since
+  // a request costs more than a few rows.
+  constexpr int kJoin = 4;
+  const auto rowBytes = static_cast<std::size_t>(next.bytesPerLine());
+  std::vector<RowBand> bands;
+  for (int row = 0; row < next.height(); ++row) {
+    if (std::memcmp(shown.constScanLine(row), next.constScanLine(row), rowBytes) == 0) continue;
+    if (!bands.empty() && row - bands.back().end < kJoin)
+      bands.back().end = row + 1;
+    else
+      bands.push_back({row, row + 1});
+  }
+  return bands;
 }
 
 }  // namespace present

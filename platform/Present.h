@@ -12,8 +12,9 @@
 //     with the widget; it takes no input (the top-level gets it, as before)
 //     and carries no window-manager properties, so tools that look for the
 //     program's windows still find the dialog alone
-// [X] Put: a whole Format_RGB32 image, split to fit the server's largest
-//     request; exposures call back to be put again
+// [X] Put: a Format_RGB32 image, split to fit the server's largest request;
+//     only the rows that differ from what the area shows are sent, and
+//     exposures call back to be put again in full
 // [X] FlushSoon: the requests of one pass of the event loop, ours and those
 //     Qt left buffered in Xlib, sent in one write at its end (Put uses it)
 // [X] PacedArea: a widget's picture on a ScreenArea, put once the event loop
@@ -33,6 +34,7 @@
 #include <QWindow>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/FramePace.h"
 
@@ -49,6 +51,17 @@ bool Supported();
 // buffered (a window's new title, say); what goes past that pass sends it here.
 void FlushSoon();
 
+// Rows [first, end) of an image.
+struct RowBand {
+  int first = 0;
+  int end = 0;
+  bool operator==(const RowBand&) const = default;
+};
+
+// The rows of next that differ from shown, in bands: every row when shown is
+// null or laid out otherwise, none when both hold the very same pixels.
+std::vector<RowBand> ChangedRows(const QImage& shown, const QImage& next);
+
 class ScreenArea {
  public:
   // onExposed runs when the server has lost the area's pixels (the dialog was
@@ -64,8 +77,13 @@ class ScreenArea {
   bool Put(QWidget* widget, QPoint area, const QImage& image);
   void Hide();
 
+  // The server lost the area's pixels: the next Put sends them all.
+  void Forget() { m_shown = QImage(); }
+  void Exposed();
+
  private:
   std::function<void()> m_onExposed;
+  QImage m_shown;  // what the server shows, while it is known
   std::uint32_t m_window = 0;
   std::uint32_t m_parent = 0;
   QPointer<QWindow> m_top;  // the parent's QWindow: the X window dies with it

@@ -213,18 +213,27 @@ class TestRandomUser : public QObject {
                  qPrintable(QString("%1: surface %2 (0 the chart, then the panels and the elapsed time) differs on the screen").arg(when).arg(k)));
       }
     };
-    for (int i = 0; i < 30; ++i) {
-      run.clock.now += 1;
-      dlg.SendMessage(WM_TIMER, 1, 0);
-      dlg.SendMessage(WM_TIMER, 2, 0);
-      QCoreApplication::sendPostedEvents();
-    }
+    auto sample = [&](int count) {
+      for (int i = 0; i < count; ++i) {
+        run.clock.now += 1;
+        dlg.SendMessage(WM_TIMER, 1, 0);
+        dlg.SendMessage(WM_TIMER, 2, 0);
+        QCoreApplication::sendPostedEvents();
+      }
+    };
+    sample(30);
     compare("after 30 samples");
     window->showMinimized();
     QTest::qWait(300);
     window->showNormal();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     compare("after the window was restored");
+    // Only what changed is sent after a full picture: it must land on it.
+    for (int i = 0; i < 5; ++i) {
+      sample(1);
+      QTest::qWait(40);
+    }
+    compare("after 5 samples shown one by one");
   }
 };
 

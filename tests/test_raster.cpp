@@ -7,6 +7,7 @@
 
 #include "Fixture.h"
 #include "platform/Gdi.h"
+#include "platform/Present.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ class TestRaster : public QObject {
   Q_OBJECT
 
  private slots:
+  void onlyChangedRowsAreSentAgain();
   void shapesKeepTheirPixelRules() {
     auto line = [](int x0, int y0, int x1, int y1) {
       return [=](CDC& dc) {
@@ -334,6 +336,38 @@ class TestRaster : public QObject {
     QCOMPARE(gdi::Live(), before);
   }
 };
+
+// What goes to the screen again: only rows that differ from what it shows,
+// near bands joined, everything when what it shows is unknown.
+void TestRaster::onlyChangedRowsAreSentAgain() {
+  using present::RowBand;
+  const QImage shown = [] {
+    QImage img(8, 40, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+  }();
+  auto changed = [&](std::initializer_list<int> rows) {
+    QImage next = shown.copy();
+    for (int row : rows) next.setPixel(row % 8, row, qRgb(0, 0, 0));
+    return next;
+  };
+  struct Case {
+    const char* what;
+    QImage shown, next;
+    std::vector<RowBand> bands;
+  };
+  const Case cases[] = {
+      {"nothing shown yet", QImage(), shown, {{0, 40}}},
+      {"another size", shown.copy(0, 0, 8, 39), shown, {{0, 40}}},
+      {"the very same pixels", shown, shown, {}},
+      {"equal pixels in another image", shown, shown.copy(), {}},
+      {"the first and the last row", shown, changed({0, 39}), {{0, 1}, {39, 40}}},
+      {"three unchanged rows between join", shown, changed({5, 9}), {{5, 10}}},
+      {"four unchanged rows between stay apart", shown, changed({5, 10}), {{5, 6}, {10, 11}}},
+      {"a run", shown, changed({20, 21, 22}), {{20, 23}}},
+  };
+  for (const Case& c : cases) QVERIFY2(present::ChangedRows(c.shown, c.next) == c.bands, c.what);
+}
 
 QTEST_MAIN(TestRaster)
 #include "test_raster.moc"

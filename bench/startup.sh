@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Exec to first map (bench/first_map), Hevik beside Debian's xsensors and the
-# minimal Qt program, on one private X server without a window manager,
+# Exec to first map (bench/first_map), Hevik beside Debian's xsensors, the
+# minimal Qt program and the floor of any Qt program that shows text
+# (bench/bare_qt with one label), on one private X server without a window manager,
 # alternating the programs run by run, with and without a session bus. Prints
 # the median and spread (least / most) of each, and Hevik's ratios to them.
 # xsensors reads a fake sis5595 hwmon chip in a private mount namespace.
@@ -41,14 +42,17 @@ for bus in without with; do
     once hevik "$fm" "$build/Hevik" --simulate --quit-after=3
     once xsensors unshare -m bash "$work/xsensors.sh" "$fm"
     once minimal "$fm" "$build/bench/minimal_qt" 3
+    once floor "$fm" "$build/bench/bare_qt" 3 text
   done
   IFS='|' read -r h hl hh <<<"$(stats hevik)"
   IFS='|' read -r x xl xh <<<"$(stats xsensors)"
   IFS='|' read -r m ml mh <<<"$(stats minimal)"
+  IFS='|' read -r f fl fh <<<"$(stats floor)"
   echo "### $bus a session bus ($runs runs each)"
   echo "| | median ms | least / most ms | Hevik / it |"
   echo "|---|---|---|---|"
   echo "| Hevik | $h | $hl / $hh | |"
+  echo "| Qt floor: one label | $f | $fl / $fh | $(awk -v a="$h" -v b="$f" 'BEGIN {printf "%.2f", a / b}') (floor / xsensors $(awk -v a="$f" -v b="$x" 'BEGIN {printf "%.2f", a / b}')) |"
   echo "| xsensors | $x | $xl / $xh | $(awk -v a="$h" -v b="$x" 'BEGIN {printf "%.2f", a / b}') |"
   echo "| minimal Qt | $m | $ml / $mh | $(awk -v a="$h" -v b="$m" 'BEGIN {printf "%.2f", a / b}') |"
   echo

@@ -121,7 +121,15 @@ void AfxEnableControlContainer() {}
 int AfxWinMain(int argc, char** argv) {
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
+  // Qt's own event loop costs a fifth less per wake than GLib's, and nothing
+  // here needs GLib's: the choice is read once, while the application is made,
+  // and leaves the environment before anything could start a program (the
+  // help opener, an alarm program or a session bus would pass it on). A user's
+  // own setting stays as it is.
+  const bool chooseLoop = !qEnvironmentVariableIsSet("QT_NO_GLIB");
+  if (chooseLoop) qputenv("QT_NO_GLIB", "1");
   QApplication qapp(argc, argv);
+  if (chooseLoop) qunsetenv("QT_NO_GLIB");
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
   QApplication::setQuitOnLastWindowClosed(false);
   if (const QScreen* screen = QGuiApplication::primaryScreen())

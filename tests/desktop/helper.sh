@@ -25,6 +25,7 @@ for name in dbus-launch xdg-open; do
   cat >"$work/bin/$name" <<SH
 #!/bin/sh
 grep -E '^(CapInh|CapPrm|CapEff|CapAmb|NoNewPrivs):' /proc/self/status >"$work/rec/$name.status"
+env >"$work/rec/$name.env"
 exit 0
 SH
   chmod +x "$work/bin/$name"
@@ -67,8 +68,10 @@ for _ in $(seq 50); do [ -s "$work/rec/xdg-open.status" ] && break; sleep 0.1; d
 check "F1 ran the help opener" [ -s "$work/rec/xdg-open.status" ]
 check "the help opener holds no capability" bash -c "! grep -E '^Cap(Inh|Prm|Eff|Amb):' '$work/rec/xdg-open.status' | grep -vq '0000000000000000'"
 check "and inherits no_new_privs" grep -q 'NoNewPrivs:.1' "$work/rec/xdg-open.status"
+check "but not the window's choice of event loop" bash -c "! grep -q '^QT_NO_GLIB=' '$work/rec/xdg-open.env'"
 if [ -s "$work/rec/dbus-launch.status" ]; then
   check "the session-bus launcher holds no capability" bash -c "! grep -E '^Cap' '$work/rec/dbus-launch.status' | grep -vq '0000000000000000'"
+  check "nor the window's choice of event loop" bash -c "! grep -q '^QT_NO_GLIB=' '$work/rec/dbus-launch.env'"
 fi
 
 kill -KILL "$helper"

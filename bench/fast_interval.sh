@@ -12,10 +12,7 @@ source "$root/tests/desktop/lib.sh" "$root/build/Hevik"
 source "$root/bench/lib.sh"
 start_x
 entries HevikFast "$@"
-header="| run |"; sep="|---|"
-for l in "${labels[@]}"; do header+=" $l: samples/s, CPU % |"; sep+="---|"; done
-for l in "${labels[@]:1}"; do header+=" CPU $l / ${labels[0]} |"; sep+="---|"; done
-echo "$header"; echo "$sep"
+table_header ": samples/s, CPU %" "CPU "
 for run in $(seq "$runs"); do
   ps=()
   for k in "${!bins[@]}"; do
@@ -26,23 +23,16 @@ for run in $(seq "$runs"); do
   sleep 1
   for k in "${!ps[@]}"; do
     w=$(window_of "${ps[$k]}")
-    xdotool windowmove "$w" $((10 + 500 * (k % 2))) $((10 + 300 * (k / 2))) 2>/dev/null
+    place "$k" "$w"
     xdotool windowfocus --sync "$w" 2>/dev/null
     xdotool type --delay 50 1; xdotool key ctrl+a; xdotool type --delay 50 1   # the second equal-length edit re-arms
   done
   sleep 2
-  counters=()
-  for k in "${!ps[@]}"; do cpu_ms "${ps[$k]}" 10 >"$work/cpu$k" & counters+=($!); done
-  for c in "${counters[@]}"; do wait "$c"; done
-  for p in "${ps[@]}"; do wait "$p"; done
+  cpu_each 10
   line="| $run |"
   for k in "${!ps[@]}"; do
     line+=" $(json "$work/fast$k.json" timer1_per_second_last5), $(awk -v c="$(cat "$work/cpu$k")" 'BEGIN {printf "%.2f", c / 100}') |"
   done
-  for k in "${!ps[@]}"; do
-    [ "$k" = 0 ] && continue
-    line+=" $(awk -v a="$(cat "$work/cpu$k")" -v b="$(cat "$work/cpu0")" 'BEGIN {printf "%.2f", a / b}') |"
-  done
-  echo "$line"
+  echo "$line$(ratios)"
 done
 finish >/dev/null

@@ -26,3 +26,35 @@ entries() {
     i=$((i + 1))
   done
 }
+
+# table_header CELL RATIO: the header of a side-by-side table, after entries:
+# a "LABEL CELL" column for each entry, then a "RATIO LABEL / FIRST" column
+# for each entry after the first.
+table_header() {
+  local header="| run |" sep="|---|" l
+  for l in "${labels[@]}"; do header+=" $l$1 |"; sep+="---|"; done
+  for l in "${labels[@]:1}"; do header+=" $2$l / ${labels[0]} |"; sep+="---|"; done
+  echo "$header"; echo "$sep"
+}
+
+# place K WINDOW: the K-th of several windows, two to a row, none covering another.
+place() { xdotool windowmove "$2" $((10 + 500 * ($1 % 2))) $((10 + 300 * ($1 / 2))) 2>/dev/null; }
+
+# cpu_each SECONDS: the CPU of every process in ps over the same SECONDS, in
+# ms, into $work/cpuK; then waits for the processes to end.
+cpu_each() {
+  local k c counters=()
+  for k in "${!ps[@]}"; do cpu_ms "${ps[$k]}" "$1" >"$work/cpu$k" & counters+=($!); done
+  for c in "${counters[@]}"; do wait "$c"; done
+  for c in "${ps[@]}"; do wait "$c"; done
+}
+
+# ratios: a "| a / first |" cell for each entry after the first, from $work/cpuK.
+ratios() {
+  local k line=""
+  for k in "${!ps[@]}"; do
+    [ "$k" = 0 ] && continue
+    line+=" $(awk -v a="$(cat "$work/cpu$k")" -v b="$(cat "$work/cpu0")" 'BEGIN {printf "%.2f", a / b}') |"
+  done
+  echo "$line"
+}

@@ -16,10 +16,7 @@ start_x
 
 entries HevikBench "$@"
 
-header="| run |"; sep="|---|"
-for l in "${labels[@]}"; do header+=" $l, % of a core |"; sep+="---|"; done
-for l in "${labels[@]:1}"; do header+=" $l / ${labels[0]} |"; sep+="---|"; done
-echo "$header"; echo "$sep"
+table_header ", % of a core" ""
 for run in $(seq "$runs"); do
   ps=()
   for k in "${!bins[@]}"; do
@@ -27,19 +24,11 @@ for run in $(seq "$runs"); do
     "${bins[$k]}" ${argss[$k]} --quit-after=$((span + 40)) >/dev/null 2>&1 &
     ps+=($!); pids+=($!)
   done
-  for k in "${!ps[@]}"; do xdotool windowmove "$(window_of ${ps[$k]})" $((10 + 500 * (k % 2))) $((10 + 300 * (k / 2))) 2>/dev/null; done
+  for k in "${!ps[@]}"; do place "$k" "$(window_of ${ps[$k]})"; done
   sleep 30
-  counters=()
-  for k in "${!ps[@]}"; do cpu_ms "${ps[$k]}" "$span" >"$work/cpu$k" & counters+=($!); done
-  for c in "${counters[@]}"; do wait "$c"; done
-  for p in "${ps[@]}"; do wait "$p"; done
+  cpu_each "$span"
   line="| $run |"
-  base=$(cat "$work/cpu0")
   for k in "${!ps[@]}"; do line+=" $(awk -v c="$(cat "$work/cpu$k")" -v s="$span" 'BEGIN {printf "%.4f", c / 10 / s}') |"; done
-  for k in "${!ps[@]}"; do
-    [ "$k" = 0 ] && continue
-    line+=" $(awk -v a="$(cat "$work/cpu$k")" -v b="$base" 'BEGIN {printf "%.2f", a / b}') |"
-  done
-  echo "$line"
+  echo "$line$(ratios)"
 done
 finish >/dev/null

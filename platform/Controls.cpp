@@ -128,7 +128,7 @@ using IconControl = PlainControl<QLabel>;
 class SurfaceWidget : public QWidget, public Control {
  public:
   SurfaceWidget(QWidget* parent, DWORD style, DWORD exStyle)
-      : QWidget(parent), m_style(style), m_exStyle(exStyle), m_direct(present::Supported()) {
+      : QWidget(parent), m_style(style), m_exStyle(exStyle) {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
   int FrameWidth() const override { return controls::FrameWidth(ControlKind::StaticRect, m_style, m_exStyle); }
@@ -146,7 +146,7 @@ class SurfaceWidget : public QWidget, public Control {
   // repainted through Qt. The frame is drawn again only when something else
   // uncovers it.
   void InvalidateClient() override {
-    if (m_direct && isVisible())
+    if (present::Supported() && isVisible())
       m_screen.Request();
     else
       update(ClientRect());
@@ -166,7 +166,7 @@ class SurfaceWidget : public QWidget, public Control {
     if (!e->spontaneous()) m_screen.Hide();
   }
   void showEvent(QShowEvent* e) override {
-    if (m_direct && !e->spontaneous()) m_screen.PutNow();
+    if (present::Supported() && !e->spontaneous()) m_screen.PutNow();
   }
 
  private:
@@ -176,7 +176,6 @@ class SurfaceWidget : public QWidget, public Control {
   }
 
   DWORD m_style, m_exStyle;
-  bool m_direct;
   QImage m_surface;
   present::PacedArea m_screen{this, [this] { return present::Picture{ClientRect().topLeft(), Surface()}; },
                               [this] { update(ClientRect()); }};

@@ -176,13 +176,24 @@ std::vector<HWND> LocalTopDown() {
   return out;
 }
 
+// The X window of a top-level widget, made now if need be. QWidget::winId()
+// would also mark the widget native, and Qt answers a native widget by making
+// every sibling and child of its parent widget native too: asked of a dialog
+// the monitor owns (the About box), it gave each of the monitor's controls an
+// X window of its own, stacked over the areas whose pixels are put directly
+// and showing stale pixels there. createWinId() makes the window alone.
+Window NativeWindowOf(QWidget* topLevel) {
+  if (!topLevel->internalWinId()) topLevel->createWinId();
+  return static_cast<Window>(topLevel->internalWinId());
+}
+
 }  // namespace
 
 namespace desktop {
 
 HWND HandleOf(QWidget* topLevel) {
   if (!topLevel) return 0;
-  if (X()) return static_cast<HWND>(topLevel->winId());
+  if (X()) return static_cast<HWND>(NativeWindowOf(topLevel));
   return static_cast<HWND>(reinterpret_cast<std::uintptr_t>(topLevel));
 }
 
@@ -198,7 +209,7 @@ void Forget(QWidget* topLevel) { OwnProperties().erase(topLevel); }
 
 QMargins FrameExtents(QWidget* topLevel) {
   if (!topLevel || !X() || !WindowManagerRuns()) return {};
-  const Window w = topLevel->winId();  // the native window, made now if need be
+  const Window w = NativeWindowOf(topLevel);
   const Atom extents = AtomOf("_NET_FRAME_EXTENTS", true);
   std::vector<unsigned long> v = ReadLongs(w, extents, XA_CARDINAL);
   if (v.size() != 4) {

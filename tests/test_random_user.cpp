@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cmath>
 
 #include "Fixture.h"
@@ -80,6 +81,63 @@ struct CountingRun {
   ~CountingRun() {
     dlg.DestroyWindow();
     AfxGetApp()->m_pMainWnd = nullptr;
+  }
+};
+
+// The monitor on an X server, with the areas whose pixels are put directly:
+// the chart, the five panels and the elapsed time.
+struct ScreenRun : CountingRun<CMonitorDlg> {
+  QWidget* window;
+  std::vector<QWidget*> surfaces;
+  QString failure;
+
+  ScreenRun() : CountingRun(0), window(dlg.Widget()) {
+    dlg.KillAllTimers();
+    surfaces.push_back(dlg.GetDlgItem(IDC_CHART)->Widget());
+    for (const auto& channel : kChannels) surfaces.push_back(dlg.GetDlgItem(channel.panel)->Widget());
+    surfaces.push_back(dlg.GetDlgItem(IDC_ELAPSED)->Widget());
+    if (!QTest::qWaitForWindowExposed(window)) failure = "the monitor was never shown";
+    else if (!present::Supported()) failure = "this X server's pixels are not put directly";
+  }
+
+  void sample(int count) {
+    for (int i = 0; i < count; ++i) {
+      clock.now += 1;
+      dlg.SendMessage(WM_TIMER, 1, 0);
+      dlg.SendMessage(WM_TIMER, 2, 0);
+      QCoreApplication::sendPostedEvents();
+    }
+  }
+
+  // The first area whose pixels on the server differ from what Qt paints,
+  // away from `over` (a box in front of the monitor, with a margin for a
+  // frame that Qt may not know yet); empty when
+  // none does.
+  QString Differing(const char* when, const QWidget* over) const {
+    const QImage screen = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (screen.size() != painted.size()) return QString("%1: the window's grab has another size").arg(when);
+    QRegion hidden;
+    if (over) hidden = QRegion(over->frameGeometry().adjusted(-32, -32, 32, 32).translated(-window->mapToGlobal(QPoint(0, 0))));
+    for (size_t k = 0; k < surfaces.size(); ++k) {
+      const QRect r(surfaces[k]->mapTo(window, QPoint(0, 0)), surfaces[k]->size());
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+          if (!hidden.contains(QPoint(x, y)) && screen.pixel(x, y) != painted.pixel(x, y))
+            return QString("%1: surface %2 (0 the chart, then the panels and the elapsed time) differs on the screen at %3,%4")
+                .arg(when).arg(k).arg(x).arg(y);
+    }
+    return {};
+  }
+
+  // Whether the server shows what Qt paints, waiting (bounded) for the
+  // requests in flight to land; the first difference is kept in failure.
+  bool Shows(const char* when, const QWidget* over = nullptr) {
+    if (!failure.isEmpty()) return false;
+    QString differing;
+    QTest::qWaitFor([&] { return (differing = Differing(when, over)).isEmpty(); }, 5000);
+    failure = differing;
+    return failure.isEmpty();
   }
 };
 
@@ -192,48 +250,87 @@ class TestRandomUser : public QObject {
   // is uncovered again.
   void theScreenShowsWhatTheDialogPaints() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X server");
-    CountingRun<CMonitorDlg> run(0);
-    CMonitorDlg& dlg = run.dlg;
-    dlg.KillAllTimers();
-    QWidget* window = dlg.Widget();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    std::vector<QWidget*> surfaces{dlg.GetDlgItem(IDC_CHART)->Widget()};
-    for (const auto& channel : kChannels) surfaces.push_back(dlg.GetDlgItem(channel.panel)->Widget());
-    surfaces.push_back(dlg.GetDlgItem(IDC_ELAPSED)->Widget());
-    QVERIFY2(present::Supported(), "this X server's pixels are not put directly");
-
-    auto compare = [&](const char* when) {
-      QTest::qWait(200);
-      const QImage screen = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-      const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-      QCOMPARE(screen.size(), painted.size());
-      for (size_t k = 0; k < surfaces.size(); ++k) {
-        const QRect r(surfaces[k]->mapTo(window, QPoint(0, 0)), surfaces[k]->size());
-        QVERIFY2(screen.copy(r) == painted.copy(r),
-                 qPrintable(QString("%1: surface %2 (0 the chart, then the panels and the elapsed time) differs on the screen").arg(when).arg(k)));
-      }
-    };
-    auto sample = [&](int count) {
-      for (int i = 0; i < count; ++i) {
-        run.clock.now += 1;
-        dlg.SendMessage(WM_TIMER, 1, 0);
-        dlg.SendMessage(WM_TIMER, 2, 0);
-        QCoreApplication::sendPostedEvents();
-      }
-    };
-    sample(30);
-    compare("after 30 samples");
-    window->showMinimized();
-    QTest::qWait(300);
-    window->showNormal();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    compare("after the window was restored");
+    ScreenRun run;
+    run.sample(30);
+    QVERIFY2(run.Shows("after 30 samples"), qPrintable(run.failure));
+    run.window->showMinimized();
+    // Minimised once the server no longer shows it, not when Qt has asked;
+    // without a window manager (no frame) nothing minimises it.
+    if (run.window->frameGeometry() != run.window->geometry())
+      QVERIFY(QTest::qWaitFor([&] { return !run.window->windowHandle()->isExposed(); }, 10000));
+    run.window->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(run.window));
+    QVERIFY2(run.Shows("after the window was restored"), qPrintable(run.failure));
     // Only what changed is sent after a full picture: it must land on it.
     for (int i = 0; i < 5; ++i) {
-      sample(1);
+      run.sample(1);
       QTest::qWait(40);
     }
-    compare("after 5 samples shown one by one");
+    QVERIFY2(run.Shows("after 5 samples shown one by one"), qPrintable(run.failure));
+  }
+
+  // The same while a modal box is open over the areas, while it is dragged
+  // across them and after it has closed, each way a box closes: sampling and
+  // drawing go on behind every box.
+  void theScreenShowsWhatTheDialogPaintsAroundModalBoxes_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<int>("close");
+    const char* boxes[] = {"About", "empty interval", "interval out of range", "help failure"};
+    const char* closes[] = {"Escape", "Return", "close box"};
+    for (int b = 0; b < 4; ++b)
+      for (int c = 0; c < 3; ++c) QTest::addRow("%s, %s", boxes[b], closes[c]) << b << c;
+  }
+  void theScreenShowsWhatTheDialogPaintsAroundModalBoxes() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X server");
+    QFETCH(int, box);
+    QFETCH(int, close);
+    testing::ScopedHelpLauncher failingHelp([](const std::string&) { return false; });
+    ScreenRun run;
+    run.sample(20);
+    QVERIFY2(run.Shows("before the box"), qPrintable(run.failure));
+    QWidget* edit = run.dlg.GetDlgItem(IDC_INTERVAL)->Widget();
+
+    // Runs inside the box's modal loop, and always closes the box.
+    bool boxSeen = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = nullptr;
+      boxSeen = QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) && modal->isVisible(); }, 10000);
+      if (!boxSeen) return;
+      (void)QTest::qWaitForWindowExposed(modal);
+      run.sample(3);
+      if (run.Shows("while the box is open", modal)) {
+        // Dragged across the chart and the panels, then left over them.
+        const QPoint origin = run.window->mapToGlobal(QPoint(0, 0));
+        for (const QPoint to : {QPoint(10, 40), QPoint(200, 60), QPoint(330, 120), QPoint(150, 80)}) {
+          modal->move(origin + to);
+          run.sample(1);
+          QCoreApplication::processEvents();
+        }
+        run.Shows("after the box was dragged across the areas", modal);
+      }
+      switch (close) {
+        case 0: QTest::keyClick(modal, Qt::Key_Escape); break;
+        case 1: QTest::keyClick(modal, Qt::Key_Return); break;
+        default: modal->windowHandle()->close(); break;  // what the window manager's close box asks
+      }
+    });
+    switch (box) {
+      case 0: run.dlg.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0); break;
+      case 1:
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        break;
+      case 2:
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_0);
+        break;
+      default: QTest::keyClick(run.window, Qt::Key_F1); break;
+    }
+    QVERIFY2(boxSeen, "no modal box opened");
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+    QVERIFY(!QApplication::activeModalWidget());
+    run.sample(3);
+    QVERIFY2(run.Shows("after the box closed"), qPrintable(run.failure));
   }
 };
 

@@ -24,8 +24,8 @@ mkdir -p -m 755 "$work/bin"
 for name in dbus-launch xdg-open; do
   cat >"$work/bin/$name" <<SH
 #!/bin/sh
-grep -E '^(CapInh|CapPrm|CapEff|CapAmb|NoNewPrivs):' /proc/self/status >"$work/rec/$name.status"
 env >"$work/rec/$name.env"
+grep -E '^(CapInh|CapPrm|CapEff|CapAmb|NoNewPrivs):' /proc/self/status >"$work/rec/$name.status"
 exit 0
 SH
   chmod +x "$work/bin/$name"
@@ -63,8 +63,12 @@ check "the helper is locked down (seccomp strict)" [ "$(status "$helper" Seccomp
 check "and holds no capability after its set-up" [ "$(status "$helper" CapPrm)" = 0000000000000000 ]
 check "the window's caption is the plain one" wait_caption "$w" fresh 1
 
-xdotool windowactivate --sync "$w" 2>/dev/null; xdotool key --window "$w" F1 2>/dev/null
-for _ in $(seq 50); do [ -s "$work/rec/xdg-open.status" ] && break; sleep 0.1; done
+# F1 again when no opener ran within 10 s: a key sent while the window is
+# still being activated can be lost.
+for _ in 1 2 3; do
+  xdotool windowactivate --sync "$w" 2>/dev/null; xdotool key --window "$w" F1 2>/dev/null
+  wait_until 10 [ -s "$work/rec/xdg-open.status" ] && break
+done
 check "F1 ran the help opener" [ -s "$work/rec/xdg-open.status" ]
 check "the help opener holds no capability" bash -c "! grep -E '^Cap(Inh|Prm|Eff|Amb):' '$work/rec/xdg-open.status' | grep -vq '0000000000000000'"
 check "and inherits no_new_privs" grep -q 'NoNewPrivs:.1' "$work/rec/xdg-open.status"

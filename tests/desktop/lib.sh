@@ -10,28 +10,51 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 failures=0
 pids=()
 
-start_x() {
-  exec {fd}<> <(:)
-  # -noreset: without it the server resets when its last client leaves, and
-  # refuses connections while it does.
-  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -ac -noreset >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  local n=""
-  for _ in $(seq 50); do
-    read -t 0.2 -u "$fd" n && break
+# Waits on events with bounds fitted to a loaded two-core machine: each
+# wait polls and ends as soon as its condition holds.
+# wait_until SECONDS command...: succeeds once the command does, fails after SECONDS.
+wait_until() {
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do
+    ((SECONDS >= end)) && return 1
+    sleep 0.1
   done
-  [ -n "$n" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-  export DISPLAY=:$n
+}
+
+# A private Xvfb, on the first free display it finds. A server that dies
+# while starting (two servers racing for one display number) is noticed at
+# once and started again, up to three times; each try has 30 s.
+start_x() {
+  for attempt in 1 2 3; do
+    exec {fd}<> <(:)
+    # -noreset: without it the server resets when its last client leaves, and
+    # refuses connections while it does.
+    Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -ac -noreset >"$work/xvfb.log" 2>&1 &
+    local x=$! n=""
+    pids+=($x)
+    for _ in $(seq 150); do
+      read -t 0.2 -u "$fd" n && break
+      kill -0 "$x" 2>/dev/null || break
+    done
+    exec {fd}>&-
+    if [ -n "$n" ] && kill -0 "$x" 2>/dev/null; then
+      export DISPLAY=:$n
+      return
+    fi
+    kill "$x" 2>/dev/null; wait "$x" 2>/dev/null
+    echo "# Xvfb did not start (try $attempt):"; grep -v "server already running" "$work/xvfb.log" | sed 's/^/#   /'
+  done
+  echo "Xvfb did not start"; exit 1
 }
 
 # openbox occasionally gives up when started on a busy machine: it is given
-# ten seconds, and up to three tries, and its log is shown if all fail.
+# twenty seconds, and up to three tries, and its log is shown if all fail.
 start_wm() {
   for attempt in 1 2 3; do
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     local wm=$!
     pids+=($wm)
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
       xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return
       kill -0 "$wm" 2>/dev/null || break
       sleep 0.1
@@ -42,10 +65,10 @@ start_wm() {
   echo "openbox did not start"; exit 1
 }
 
-# Prints the id of the first visible window of a process, waiting up to 10 s.
+# Prints the id of the first visible window of a process, waiting up to 30 s.
 window_of() {
   local pid=$1 w=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     w=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1)
     [ -n "$w" ] && { echo "$w"; return 0; }
     sleep 0.1
@@ -66,6 +89,28 @@ dismiss_box() {
     kill -0 "$pid" 2>/dev/null || return 0
   done
   return 0
+}
+
+# Opens the About box through the system menu (a right click on the dialog's
+# background, then its item "a") and prints the box's id. The click is made
+# again when no menu came within 10 s (a click on a window that is still
+# being mapped can be lost); fails when no box came after three clicks.
+# open_about PID WINDOW
+windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(windows_of "$1")" -gt "$2" ]; }  # more_windows_than PID COUNT
+open_about() {
+  local pid=$1 w=$2 about="" before
+  before=$(windows_of "$pid")
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$w" 2>/dev/null
+    xdotool mousemove --window "$w" 20 240 click 3
+    wait_until 10 more_windows_than "$pid" "$before" || continue
+    xdotool key a
+    wait_until 20 xdotool search --onlyvisible --name 'ﾊﾞｰｼﾞｮﾝ情報 Hevik' >/dev/null || continue
+    xdotool search --onlyvisible --name 'ﾊﾞｰｼﾞｮﾝ情報 Hevik' | head -n1
+    return 0
+  done
+  return 1
 }
 
 visible_windows_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }

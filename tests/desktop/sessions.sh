@@ -70,7 +70,7 @@ PATH=$work/bin:$PATH HEVIK_STATS=$work/failing.json "$HEVIK" --simulate --quit-a
 w=$(window_of $a)
 xdotool windowactivate --sync "$w" 2>/dev/null; xdotool key --window "$w" F1 2>/dev/null
 shown() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
-for _ in $(seq 50); do [ "$(shown $a)" -ge 2 ] && break; sleep 0.1; done
+wait_until 30 more_windows_than "$a" 1
 check "an opener that fails brings the help-failure box" [ "$(shown $a)" = 2 ]
 wait $a
 ticks=$(sed -E 's/.*"timer1_ticks": ([0-9]+).*/\1/' "$work/failing.json")
@@ -134,18 +134,47 @@ near() {  # near "X1 Y1" "X2 Y2": within 1 px (the figures are doubled)
   local a b; read -r -a a <<<"$1"; read -r -a b <<<"$2"
   [ $(( (a[0] - b[0]) ** 2 <= 4 && (a[1] - b[1]) ** 2 <= 4 )) = 1 ]
 }
+# The chart's area as the screen shows it, saved to a file whose name is printed.
+chart_on_screen() {  # chart_on_screen WINDOW
+  local info x y f
+  info=$(xwininfo -id "$1")
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info"); y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  f=$(mktemp "$work/chart-XXXXXX.png")
+  import -window root -crop "320x190+$((x + 150))+$((y + 40))" +repage "$f"
+  echo "$f"
+}
+# The number of magenta pixels (the 12 V trace's dots) in a picture.
+magenta_in() {
+  convert "$1" -fill black +opaque "#FF00FF" -fill white -opaque "#FF00FF" -format "%[fx:int(mean*w*h)]" info: 2>/dev/null || echo 0
+}
+traces_on_screen() { [ "$(magenta_in "$(chart_on_screen "$1")")" -gt 10 ]; }  # traces_on_screen WINDOW
+chart_changed() {  # chart_changed WINDOW PICTURE: the screen's chart differs from PICTURE
+  local now; now=$(chart_on_screen "$1")
+  ! cmp -s <(convert "$2" rgb:-) <(convert "$now" rgb:-)
+}
 for wm in none openbox; do
   [ $wm = openbox ] && start_wm
-  "$HEVIK" --simulate --quit-after=30 >/dev/null 2>&1 & a=$!; pids+=($a)
-  w=$(window_of $a); sleep 0.5
+  "$HEVIK" --simulate --quit-after=120 >/dev/null 2>&1 & a=$!; pids+=($a)
+  w=$(window_of $a)
+  [ $wm = openbox ] && wait_until 20 bash -c "xprop -id $w _NET_FRAME_EXTENTS | grep -q ="
   main=$(frame_centre "$w")
   check "with $wm, the monitor is centred on the screen with its frame ($main, doubled)" near "$main" "1024 768"
-  xdotool windowactivate --sync "$w" 2>/dev/null
-  xdotool mousemove --window "$w" 20 240 click 3; sleep 0.5; xdotool key a; sleep 1
-  about=$(xdotool search --onlyvisible --name 'ﾊﾞｰｼﾞｮﾝ情報 Hevik' | head -n1)
+  about=$(open_about "$a" "$w")
   check "with $wm, the About box opens" [ -n "$about" ]
   [ -n "$about" ] && check "with $wm, the About box is centred on the monitor with its frame" \
     near "$(frame_centre "$about")" "$(frame_centre "$w")"
+  # Behind the open box, and after it has closed, the chart goes on growing
+  # on the screen: its traces are there, and its pixels change.
+  xdotool windowmove "$about" 0 0
+  check "with $wm, the chart shows traces behind the About box" wait_until 30 traces_on_screen "$w"
+  first=$(chart_on_screen "$w")
+  check "with $wm, and they grow behind it" wait_until 20 chart_changed "$w" "$first"
+  xdotool windowfocus --sync "$about" 2>/dev/null; xdotool key Escape
+  wait_until 20 bash -c "! xdotool search --onlyvisible --name 'ﾊﾞｰｼﾞｮﾝ情報 Hevik' >/dev/null"
+  check "with $wm, after the About box closed the chart shows traces" traces_on_screen "$w"
+  first=$(chart_on_screen "$w")
+  check "with $wm, and they go on growing" wait_until 20 chart_changed "$w" "$first"
+  rm -f "$work"/chart-*.png
   stop_all $a
 done
 

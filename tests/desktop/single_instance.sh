@@ -51,34 +51,33 @@ a=$!; pids+=($a)
 wa=$(window_of $a)
 xmessage -name other "another window" &
 pids+=($!)
-sleep 1
+wait_until 30 xdotool search --onlyvisible --name '^other$|another window' >/dev/null
+state_is() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q "$2"; }
+active_is() { [ "$(($(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')))" = "$(($1))" ]; }
 xdotool windowminimize "$wa"
-sleep 0.5
-check "the first window is minimised" bash -c "xprop -id $wa WM_STATE | grep -q Iconic"
+check "the first window is minimised" wait_until 20 state_is "$wa" Iconic
 timeout 20 "$HEVIK" --simulate --quit-after=10; rc=$?
-sleep 0.5
 check "the second start ends with 0" [ "$rc" = 0 ]
-check "the minimised window is restored" bash -c "xprop -id $wa WM_STATE | grep -q Normal"
-active=$(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')
-check "the restored window is the active one" [ "$((active))" = "$((wa))" ]
+check "the minimised window is restored" wait_until 20 state_is "$wa" Normal
+check "the restored window is the active one" wait_until 20 active_is "$wa"
 
 # The About box open: a second start brings it to the front.
 # (The window manager keeps Alt+Space for its own menu: a right click on the
 # dialog's background opens the program's system menu.)
-xdotool windowactivate --sync "$wa" 2>/dev/null
-xdotool mousemove --window "$wa" 20 240 click 3; sleep 0.5; xdotool key a; sleep 1
-about=$(xdotool search --onlyvisible --name 'ﾊﾞｰｼﾞｮﾝ情報 Hevik' | head -n1)
+about=$(open_about "$a" "$wa")
 check "the system menu's About item opens the About box" [ -n "$about" ]
 other=$(xdotool search --onlyvisible --name '^other$|another window' | head -n1)
 [ -n "$other" ] && xdotool windowactivate --sync "$other" 2>/dev/null
 timeout 20 "$HEVIK" --simulate --quit-after=10; rc=$?
-sleep 0.5
-active=$(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')
-check "a second start brings the open About box to the front" [ -n "$about" ] && [ "$((active))" = "$((about))" ]
+check "a second start brings the open About box to the front" [ -n "$about" ] && wait_until 20 active_is "$about"
 kill $a; wait $a 2>/dev/null
 
-# Many simultaneous starts leave exactly one window.
-for i in $(seq 20); do "$HEVIK" --simulate --quit-after=30 >/dev/null 2>&1 & pids+=($!); done
-sleep 4
+# Many simultaneous starts leave exactly one window: once all but one have
+# ended, which they do as soon as they have found the first.
+starts=()
+for i in $(seq 20); do "$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 & starts+=($!); pids+=($!); done
+still_running() { local n=0; for p in "${starts[@]}"; do kill -0 "$p" 2>/dev/null && n=$((n + 1)); done; [ "$n" -le "$1" ]; }
+wait_until 60 still_running 1
+wait_until 30 bash -c '[ "$(xdotool search --onlyvisible --name 健康測定 2>/dev/null | wc -l)" -ge 1 ]'
 check "twenty simultaneous starts leave one window" [ "$(visible_windows_named '健康測定')" = 1 ]
 finish

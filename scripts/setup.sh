@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# Installs what Hevik needs to build, run and test on Debian 12. Installs only
-# what is missing, so a second run costs nothing. Needs root when it installs.
+# Installs what Hevik needs on Debian 12: to build and run it, and with
+# --tests also what its tests add (a window manager and X tools for the
+# desktop tests, the package checkers, a notification service, clang for the
+# fuzzer, the benchmark library). Installs only what is missing, so a second
+# run costs nothing. Needs root when it installs.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libx11-dev libgl-dev libbenchmark-dev
+  qt6-base-dev libx11-dev libgl-dev
   fonts-ipafont-gothic fontconfig
-  xvfb xauth openbox x11-utils xdotool imagemagick
+  xvfb xauth
+)
+test_packages=(
+  libbenchmark-dev
+  openbox x11-utils xdotool imagemagick
   util-linux libcap2-bin procps
   lintian appstream desktop-file-utils dpkg-dev
   dunst dbus
   clang libclang-rt-14-dev
 )
+case "${1:-}" in
+  --tests) packages+=("${test_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -91,6 +91,15 @@ DISPLAY=:97 "$HEVIK" --simulate >/dev/null 2>"$work/dead.err"; rc=$?
 check "a display that cannot be opened exits with 1 (was $rc)" [ "$rc" = 1 ]
 check "and says so" grep -q 'cannot open the X display ":97"' "$work/dead.err"
 
+# An 8-bit PseudoColor screen, where Qt would fail inside itself: refused
+# like a display that cannot be opened.
+exec {fd8}<> <(:)
+Xvfb -displayfd "$fd8" -screen 0 640x480x8 -nolisten tcp -ac -noreset >"$work/xvfb8.log" 2>&1 & pids+=($!)
+read -t 30 -u "$fd8" n8
+DISPLAY=:$n8 "$HEVIK" --simulate --quit-after=2 >/dev/null 2>"$work/depth.err"; rc=$?
+check "an 8-bit PseudoColor display is refused with 1 (was $rc)" [ "$rc" = 1 ]
+check "and the message says what it needs" grep -q '8-bit PseudoColor colour, and Hevik needs true colour of at least 16 bits' "$work/depth.err"
+
 shot() {  # shot NAME TARGET STATUS
   "$HEVIK" --simulate --quit-after=2 --screenshot="$2" >/dev/null 2>"$work/shot.err"; local rc=$?
   check "a screenshot to $1 exits with $3 (was $rc)" [ "$rc" = "$3" ]

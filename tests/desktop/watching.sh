@@ -14,8 +14,8 @@ check "and says so exactly once" [ "$(grep -c 'cannot write to the log' "$work/f
 
 # A 1 ms interval for 10 s: one row per committed sample, none lost or doubled.
 "$HEVIK" --simulate --quit-after=12 --log="$work/fast.csv" >/dev/null 2>"$work/fast.err" & a=$!; pids+=($a)
-w=$(window_of $a); sleep 1
-xdotool windowactivate --sync "$w" 2>/dev/null
+w=$(window_of $a)
+xdotool windowactivate --sync "$w" 2>/dev/null; xdotool windowfocus --sync "$w" 2>/dev/null
 xdotool type --delay 50 1; xdotool key ctrl+a; xdotool type --delay 50 1   # the second equal-length edit re-arms
 wait $a
 committed=$(sed -n 's/^Committed samples: \([0-9]*\);.*/\1/p' "$work/fast.err")
@@ -36,11 +36,11 @@ check "and in the log's alarms column" bash -c "tail -n1 '$work/alarm.csv' | gre
 if command -v dunst >/dev/null && command -v dbus-run-session >/dev/null; then
   dbus-run-session -- bash -c "
     dunst >'$work/dunst.log' 2>&1 & d=\$!
-    for _ in \$(seq 50); do dunstctl is-paused >/dev/null 2>&1 && break; sleep 0.1; done
+    for _ in \$(seq 300); do dunstctl is-paused >/dev/null 2>&1 && break; sleep 0.1; done
     '$HEVIK' --simulate --quit-after=4 --limits='$work/limits.ini' >/dev/null 2>'$work/bus.err'
-    sleep 0.5
+    for _ in \$(seq 300); do [ \"\$(dunstctl count displayed)\" -gt 0 ] && break; sleep 0.1; done
     dunstctl close-all   # the history holds closed notifications
-    sleep 0.3
+    for _ in \$(seq 300); do [ \"\$(dunstctl count history)\" -gt 0 ] && break; sleep 0.1; done
     dunstctl history >'$work/history.json' 2>&1
     kill \$d" 2>/dev/null
   check "with a notification service, no complaint about it" bash -c "! grep -q 'no desktop notification service' '$work/bus.err'"

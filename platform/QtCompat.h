@@ -17,9 +17,9 @@
 // [X] HashValue, HashCombine: the type qHash returns (size_t; uint in Qt 5)
 //     and one combiner of several fields' hashes
 // [X] kEdgeGlyphsDrawnApart: whether the raster engine draws a glyph whose
-//     ink reaches the edge of the widget it paints in other grey levels than
-//     a whole one (Qt 5), so that text put together from cached glyph images
-//     must leave such glyphs to Qt (platform/StaticText)
+//     ink reaches the edge of the picture it paints in other grey levels
+//     than a whole one (Qt 5), so that text put together from cached glyph
+//     images must leave such glyphs to Qt (platform/StaticText)
 // [X] DirectChildren: a widget's direct children of one type
 // [X] LabelPixmap: the pixmap a label shows (a pointer in Qt 5), null when none
 // [ ] the tests' exception check, QVERIFY_THROWS_EXCEPTION: tests/Fixture.h

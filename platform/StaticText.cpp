@@ -160,10 +160,11 @@ void StaticTextWidget::DrawLine(QPainter& p) const {
     Draw(p, cells, qRound(x), top);
     return;
   }
-  // Qt 5 draws a glyph whose ink reaches the label's edge in other grey
-  // levels than a whole one: such a character is left to Qt, as QLabel
-  // draws it, and the others come from their cells.
-  const QRect inside = rect().adjusted(1, 1, -1, -1);
+  // Qt 5 draws a glyph whose ink reaches the edge of the window's picture
+  // in other grey levels than a whole one: such a character (of a label at
+  // the window's edge) is left to Qt, as QLabel draws it, and the others
+  // come from their cells.
+  const QRect inside = QRect(mapFrom(window(), QPoint(0, 0)), window()->size()).adjusted(1, 1, -1, -1);
   const QString text = DrawnText();
   int penX = qRound(x);
   for (QString::size_type i = 0; i < cells.size(); ++i) {

@@ -38,7 +38,20 @@ w=$(window_of "$g") || { echo "no window"; cat "$work/gui.err"; exit 1; }
 # Every shared object the process has mapped, and those the dynamic linker
 # loads for the executable at start, by their real paths.
 mapped=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$g/maps" | xargs -r readlink -f | sort -u)
-linked=$(ldd "$HEVIK" | awk '$2 == "=>" && $3 ~ /^\// {print $3}' | xargs -r readlink -f | sort -u)
+# The latter: the closure of DT_NEEDED from the executable over the mapped
+# objects (ldd would run the loader, which an emulated i386 run cannot).
+needed() { readelf -d "$1" 2>/dev/null | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+declare -A path_of
+for f in $mapped; do path_of[$(readelf -d "$f" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')]=$f; done
+declare -A seen
+queue=($(needed "$HEVIK"))
+while ((${#queue[@]})); do
+  so=${queue[0]}; queue=("${queue[@]:1}")
+  [ -n "${seen[$so]:-}" ] && continue
+  seen[$so]=1
+  [ -n "${path_of[$so]:-}" ] && queue+=($(needed "${path_of[$so]}"))
+done
+linked=$(for so in "${!seen[@]}"; do [ -n "${path_of[$so]:-}" ] && echo "${path_of[$so]}"; done | sort -u)
 check "the executable's libraries are known ($(wc -l <<<"$linked") of them)" [ -n "$linked" ]
 gl_pattern='/lib(GL|EGL|GLX|OpenGL|GLdispatch|GLESv[0-9]|glapi|gbm|LLVM|gallium|drm)([-_][^/]*)?\.so|/dri/|mesa|swrast'
 implementation_pattern='mesa|/dri/|swrast|LLVM|gallium|glapi'

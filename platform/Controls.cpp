@@ -279,8 +279,8 @@ class EditWidget : public QPlainTextEdit, public Control {
         const QTextBlock block = document()->findBlockByNumber(static_cast<int>(wParam));
         if (!block.isValid()) return true;
         const QString line = block.text();
-        const qsizetype n = std::min<qsizetype>(buffer[0], line.size());
-        for (qsizetype i = 0; i < n; ++i) buffer[i] = line[i].unicode();
+        const QString::size_type n = std::min<QString::size_type>(buffer[0], line.size());
+        for (QString::size_type i = 0; i < n; ++i) buffer[i] = line[i].unicode();
         result = static_cast<LRESULT>(n);
         return true;
       }

@@ -11,6 +11,7 @@
 
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
+#include "platform/QtCompat.h"
 #include "platform/WinApp.h"
 
 namespace {
@@ -60,7 +61,7 @@ void DialogWidget::closeEvent(QCloseEvent* e) {
 
 void DialogWidget::mousePressEvent(QMouseEvent* e) {
   if (!m_owner) return;
-  const QPoint p = e->position().toPoint();
+  const QPoint p = compat::MousePoint(e);
   if (e->button() == Qt::LeftButton) {
     const auto packed = static_cast<LPARAM>(MAKEWPARAM(static_cast<WORD>(p.x()), static_cast<WORD>(p.y())));
     m_owner->SendMessage(WM_LBUTTONDOWN, 0x0001, packed);
@@ -202,7 +203,7 @@ void CDialog::DestroyWindow() {
 }
 
 void CDialog::FocusFirstTabStop() {
-  for (QWidget* w : m_dialogWidget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+  for (QWidget* w : compat::DirectChildren<QWidget*>(m_dialogWidget)) {
     CWnd* wnd = CWnd::FromWidget(w);
     if (wnd && (wnd->Style() & WS_TABSTOP)) {
       w->setFocus(Qt::TabFocusReason);
@@ -245,7 +246,7 @@ void CDialog::OnKey(int qtKey, Qt::KeyboardModifiers mods) {
     case Qt::Key_Escape: SendMessage(WM_COMMAND, IDCANCEL, 0); break;
     case Qt::Key_Return:
     case Qt::Key_Enter: SendMessage(WM_COMMAND, static_cast<WPARAM>(DefaultButtonId()), 0); break;
-    case Qt::Key_F1: SendMessage(WM_HELP, 0, static_cast<LPARAM>(mods.toInt())); break;
+    case Qt::Key_F1: SendMessage(WM_HELP, 0, static_cast<LPARAM>(compat::FlagsToInt(mods))); break;
     case Qt::Key_Space:
       if (mods & Qt::AltModifier) ShowSystemMenu(m_dialogWidget->mapToGlobal(QPoint(0, 0)));
       break;
@@ -258,7 +259,7 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE: SendMessage(WM_COMMAND, IDCANCEL, 0); return 0;
     case WM_HELP: {
       // F1 with Shift, Ctrl or Alt held asks for no help.
-      const auto mods = Qt::KeyboardModifiers::fromInt(static_cast<int>(lParam));
+      const auto mods = compat::FlagsFromInt<Qt::KeyboardModifiers>(static_cast<int>(lParam));
       if (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) return 0;
       if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, ID_HELP, 0);
       return 1;

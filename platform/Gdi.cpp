@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Assert.h"
+#include "platform/QtCompat.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ struct TextKey {
     return k;
   }
 };
-size_t qHash(const TextKey& k, size_t seed = 0) {
-  return qHashMulti(seed, k.font, k.text, k.textColor, k.bkColor, k.opaque);
+compat::HashValue qHash(const TextKey& k, compat::HashValue seed = 0) {
+  return compat::HashCombine(seed, k.font, k.text, k.textColor, k.bkColor, k.opaque);
 }
 
 struct TextCell {
@@ -149,7 +150,7 @@ QFont DefaultFont() {
 QStringList MissingFaces() {
   QStringList missing;
   for (const QString& face : {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic")})
-    if (!QFontDatabase::hasFamily(face)) missing << face;
+    if (!compat::HasFontFamily(face)) missing << face;
   return missing;
 }
 
@@ -264,7 +265,7 @@ BOOL CFont::CreateFont(int height, int /*width*/, int escapement, int /*orientat
   };
   struct FontKeyHash {
     size_t operator()(const FontKey& k) const {
-      return qHashMulti(0, k.face, k.height, k.weight, k.charSet, k.escapement);
+      return compat::HashCombine(0, k.face, k.height, k.weight, k.charSet, k.escapement);
     }
   };
   static std::unordered_map<FontKey, std::shared_ptr<const GdiObjectData::Font>, FontKeyHash> made;

@@ -19,25 +19,25 @@ namespace ddx {
 
 std::optional<int> ParseInt(const QString& whole) {
   const QString text = whole.left(31);
-  const qsizetype n = text.size();
-  qsizetype i = 0;
+  const QString::size_type n = text.size();
+  QString::size_type i = 0;
   while (i < n && IsSpace(text[i])) ++i;
   bool negative = false;
   if (i < n && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
   long long magnitude = 0;
-  const qsizetype firstDigit = i;
+  const QString::size_type firstDigit = i;
   while (i < n && IsDigit(text[i])) {
     magnitude = std::min<long long>(magnitude * 10 + (text[i].unicode() - u'0'), 1LL << 40);
     ++i;
   }
   // With no digits nothing was read: the whole text must then be blanks.
-  qsizetype end = i > firstDigit ? i : 0;
+  QString::size_type end = i > firstDigit ? i : 0;
   for (; end < n; ++end)
     if (!IsBlankOrTab(text[end])) return std::nullopt;
   const long long value = negative ? -magnitude : magnitude;
   const int clamped = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
   if (clamped == 0) {
-    qsizetype k = 0;
+    QString::size_type k = 0;
     while (k < n && IsBlankOrTab(text[k])) ++k;
     if (k >= n || text[k] != u'0') return std::nullopt;
   }

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <xcb/xcb.h>
 
+#include "platform/QtCompat.h"
+
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <cstring>
@@ -56,12 +58,12 @@ bool SameLayout(xcb_connection_t* c, const xcb_screen_t* screen) {
 
 Server Open() {
   Server d;
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !x11->connection() || !x11->display()) return d;
-  xcb_connection_t* c = x11->connection();
-  const xcb_screen_t* screen = XcbScreen(c, XDefaultScreen(x11->display()));
+  ::Display* display = compat::X11Display();
+  xcb_connection_t* c = compat::X11Connection();
+  if (!display || !c) return d;
+  const xcb_screen_t* screen = XcbScreen(c, XDefaultScreen(display));
   if (!screen || !SameLayout(c, screen)) return d;
-  d.xlib = x11->display();
+  d.xlib = display;
   d.connection = c;
   d.gc = xcb_generate_id(c);
   const std::uint32_t noExposures = 0;
@@ -83,7 +85,7 @@ std::unordered_map<std::uint32_t, ScreenArea*>& Exposable() {
 
 class ExposeFilter : public QAbstractNativeEventFilter {
  public:
-  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+  bool nativeEventFilter(const QByteArray& type, void* message, compat::NativeEventResult*) override {
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7F) != XCB_EXPOSE) return false;

@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QVarLengthArray>
 
+#include "platform/QtCompat.h"
+
 namespace {
 
 // A character's ink, cut from a transparent cell it was drawn on, and where
@@ -153,5 +155,28 @@ void StaticTextWidget::DrawLine(QPainter& p) const {
   else if (a & Qt::AlignRight) x += cr.width() - width;
   if (a & Qt::AlignVCenter) y += (cr.height() - height) / 2;
   else if (a & Qt::AlignBottom) y += cr.height() - height;
-  Draw(p, cells, qRound(x), qRound(y + fmf.ascent()) - fm.ascent());
+  const int top = qRound(y + fmf.ascent()) - fm.ascent();
+  if (!compat::kEdgeGlyphsDrawnApart) {
+    Draw(p, cells, qRound(x), top);
+    return;
+  }
+  // Qt 5 draws a glyph whose ink reaches the edge of the window's picture
+  // in other grey levels than a whole one: such a character (of a label at
+  // the window's edge) is left to Qt, as QLabel draws it, and the others
+  // come from their cells.
+  const QRect inside = QRect(mapFrom(window(), QPoint(0, 0)), window()->size()).adjusted(1, 1, -1, -1);
+  const QString text = DrawnText();
+  int penX = qRound(x);
+  for (QString::size_type i = 0; i < cells.size(); ++i) {
+    const Cell& cell = cells[i];
+    const QRect ink(QPoint(penX, top) + cell.offset, cell.ink.size());
+    if (!cell.ink.isNull() && inside.contains(ink)) {
+      p.drawImage(ink.topLeft(), cell.ink);
+    } else if (!cell.ink.isNull()) {
+      p.setFont(font());
+      p.setPen(palette().color(foregroundRole()));
+      p.drawText(penX, top + fm.ascent(), QString(text[i]));
+    }
+    penX += cell.advance;
+  }
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QWidget>
@@ -128,8 +129,16 @@ int AfxWinMain(int argc, char** argv) {
   // own setting stays as it is.
   const bool chooseLoop = !qEnvironmentVariableIsSet("QT_NO_GLIB");
   if (chooseLoop) qputenv("QT_NO_GLIB", "1");
+  // Nothing here draws with OpenGL either, yet Qt 5's xcb platform loads its
+  // GLX integration, and with it Mesa and LLVM (some 45 MB resident), as
+  // soon as a window is made. The choice of none is read on Qt's first
+  // question about OpenGL, asked here while it is set.
+  const bool chooseGl = !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
+  if (chooseGl) qputenv("QT_XCB_GL_INTEGRATION", "none");
   QApplication qapp(argc, argv);
+  QOpenGLContext::supportsThreadedOpenGL();
   if (chooseLoop) qunsetenv("QT_NO_GLIB");
+  if (chooseGl) qunsetenv("QT_XCB_GL_INTEGRATION");
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
   QApplication::setQuitOnLastWindowClosed(false);
   if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -18,7 +18,7 @@ QImage NewIndexed(int w, int h) {
                             qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
                             qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255),
                             qRgba(0, 0, 0, 0)};
-  img.setColorTable(QList<QRgb>(colours, colours + 17));
+  img.setColorTable(QVector<QRgb>(colours, colours + 17));  // a QList in Qt 6, as Qt 5 wants it
   img.fill(kNone);
   return img;
 }

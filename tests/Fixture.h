@@ -21,6 +21,11 @@
 #include "sensor/SimulatedSis5595.h"
 #include "sensor/Sis5595.h"
 
+// QtTest before 6.3 (Qt 5.15) names its exception check the other way round.
+#ifndef QVERIFY_THROWS_EXCEPTION
+#define QVERIFY_THROWS_EXCEPTION(type, ...) QVERIFY_EXCEPTION_THROWN((__VA_ARGS__), type)
+#endif
+
 namespace testing {
 
 // ---- Scoped replacements of the in-process seams (platform/TestSeams.h).

@@ -2,10 +2,15 @@
 # The Debian package that CPack makes from the build tree passes Debian's own
 # checkers: lintian without an error or a warning, the AppStream metainfo
 # valid, the desktop entry valid, and the files a user looks for in place.
-# usage: tests/package.sh BUILD_DIR SOURCE_DIR
+# The package is for the build's architecture (DEB_HOST_ARCH for a cross
+# build, else this machine's) and depends on the Qt libraries of the major
+# the build used (6 unless told).
+# usage: tests/package.sh BUILD_DIR SOURCE_DIR [QT_MAJOR]
 set -u
-build=${1:?usage: $0 BUILD_DIR SOURCE_DIR}
-src=${2:?usage: $0 BUILD_DIR SOURCE_DIR}
+build=${1:?usage: $0 BUILD_DIR SOURCE_DIR [QT_MAJOR]}
+src=${2:?usage: $0 BUILD_DIR SOURCE_DIR [QT_MAJOR]}
+qt=${3:-6}
+arch=${DEB_HOST_ARCH:-$(dpkg --print-architecture)}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 failures=0
@@ -17,6 +22,13 @@ check() {
 (cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
 deb=$(ls "$out"/*.deb)
 check "cpack made a package" [ -f "$deb" ]
+check "for $arch" [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ]
+depends=$(dpkg-deb -f "$deb" Depends)
+needs=(fonts-ipafont-gothic "libqt${qt}widgets${qt}")
+[ "$qt" = 5 ] && needs+=(libqt5x11extras5)  # Qt 6 reaches the X connection through its Gui library
+for lib in "${needs[@]}"; do
+  check "depending on $lib" grep -q "\b$lib\b" <<<"$depends"
+done
 lintian --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1
 grep -v "running with root privileges" "$out/lintian.log"
 check "lintian reports no error and no warning" bash -c "! grep -qE '^[EW]: ' '$out/lintian.log'"

@@ -16,6 +16,7 @@
 #include "monitor/PlotGeometry.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
+#include "platform/QtCompat.h"
 #include "platform/Gdi.h"
 #include "platform/StaticText.h"
 #include "platform/Resources.h"
@@ -75,7 +76,7 @@ class TestDialog : public QObject {
     QCOMPARE(f.dlg->BaseUnits().cy, 12);
     QCOMPARE(w->size(), QSize(480, 254));  // 320 x 169 dialog units
     const res::DialogTemplate* tmpl = res::FindDialog(IDD_MONITOR_DIALOG);
-    const QList<QWidget*> children = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const QList<QWidget*> children = compat::DirectChildren<QWidget*>(w);
     QCOMPARE(children.size(), 21);
     for (int i = 0; i < 21; ++i) {
       const res::DialogItem& item = tmpl->items[static_cast<size_t>(i)];

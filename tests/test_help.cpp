@@ -15,6 +15,7 @@
 #include "Fixture.h"
 #include "platform/Help.h"
 #include "platform/Opener.h"
+#include "platform/QtCompat.h"
 #include "res/ResourceIds.h"
 
 using testing::MonitorFixture;
@@ -93,7 +94,7 @@ class TestHelp : public QObject {
           QTest::qWait(450);  // the monitor keeps sampling behind the box
           for (QLabel* l : w->findChildren<QLabel*>()) {
             if (!l->text().isEmpty()) texts << l->text();
-            icon |= !l->pixmap().isNull();
+            icon |= !compat::LabelPixmap(l).isNull();
           }
           for (QPushButton* b : w->findChildren<QPushButton*>()) texts << b->text();
           centreOffset = w->frameGeometry().center() - f.dlg->Widget()->frameGeometry().center();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what Hevik needs on Debian 12: to build and run it, and with
-# --tests also what its tests add (a window manager and X tools for the
-# desktop tests, the package checkers, a notification service, clang for the
-# fuzzer, the benchmark library). Installs only what is missing, so a second
-# run costs nothing. Needs root when it installs.
+# --tests also what its tests add (Qt 5 for the second build, a window
+# manager and X tools for the desktop tests, the package checkers, a
+# notification service, clang for the fuzzer, the benchmark library). The
+# i386 build installs its own (scripts/build-i386.sh). Installs only what is
+# missing, so a second run costs nothing. Needs root when it installs.
 set -euo pipefail
 
 packages=(
@@ -13,7 +14,7 @@ packages=(
   xvfb xauth
 )
 test_packages=(
-  libbenchmark-dev
+  libbenchmark-dev qtbase5-dev libqt5x11extras5-dev
   openbox x11-utils xdotool imagemagick
   util-linux libcap2-bin procps
   lintian appstream desktop-file-utils dpkg-dev

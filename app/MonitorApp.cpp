@@ -49,6 +49,7 @@ BOOL CMonitorApp::InitInstance() {
   if (!Startup().problem.empty()) {
     const std::string message = sensor::RefusalMessage(Startup().problem, Startup().remedy);
     std::fprintf(stderr, "%s\n", message.c_str());
+    if (Startup().quitAfterSeconds > 0) EndBoxAfter(Startup().quitAfterSeconds);
     AfxMessageBox(message.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
     m_nExitCode = Startup().refusalStatus;
     return FALSE;

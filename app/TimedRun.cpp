@@ -42,3 +42,7 @@ void EndRunAfter(CMonitorDlg& dlg, int seconds, const std::string& screenshotPat
     QCoreApplication::exit(0);
   });
 }
+
+void EndBoxAfter(int seconds) {
+  QTimer::singleShot(seconds * 1000, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+}

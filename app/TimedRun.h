@@ -8,3 +8,7 @@
 class CMonitorDlg;
 
 void EndRunAfter(CMonitorDlg& dlg, int seconds, const std::string& screenshotPath);
+
+// Ends the modal loop that runs after the given seconds (the box of a
+// start-up refusal, which has no monitor behind it).
+void EndBoxAfter(int seconds);

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
@@ -367,6 +368,12 @@ HANDLE CreateMutexA(void*, BOOL, const char* name) {
     if (!g_lockDir.empty()) dir = g_lockDir;
   } else {
     dir = platform::LockDirectory(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"));
+    if (!dir && name)
+      std::fprintf(stderr,
+                   "%s: no private folder for the single-instance lock: $XDG_RUNTIME_DIR is not set or not this "
+                   "user's alone, and %s is not a directory of this user's closed to others. This start does not "
+                   "check for a running instance.\n",
+                   name, platform::FallbackLockDirectory(std::getenv("TMPDIR")).c_str());
   }
   if (!name || !dir) {
     g_lastError = 2;  // no place for the marker: carry on as the first instance

@@ -49,11 +49,15 @@ std::optional<std::string> LockDirectory(const char* runtimeDir, const char* tmp
   if (runtimeDir && *runtimeDir == '/' && stat(runtimeDir, &st) == 0 && OwnedAndClosed(st, S_IWGRP | S_IWOTH))
     return std::string(runtimeDir);
 
-  const std::string parent = tmpDir && *tmpDir == '/' ? tmpDir : "/tmp";
-  const std::string dir = parent + "/hevik-" + std::to_string(getuid());
+  const std::string dir = FallbackLockDirectory(tmpDir);
   mkdir(dir.c_str(), 0700);  // it may exist already: what it is counts, below
   if (lstat(dir.c_str(), &st) == 0 && OwnedAndClosed(st, S_IRWXG | S_IRWXO)) return dir;
   return std::nullopt;
+}
+
+std::string FallbackLockDirectory(const char* tmpDir) {
+  const std::string parent = tmpDir && *tmpDir == '/' ? tmpDir : "/tmp";
+  return parent + "/hevik-" + std::to_string(getuid());
 }
 
 std::string LockFileName(const std::string& programName, const char* display) {

@@ -68,6 +68,12 @@ wait $r; rc=$?
 check "a directory without the driver's files is refused with status 3 (was $rc)" [ "$rc" = 3 ]
 check "naming the missing file" grep -q "in0_input" "$work/nowhere.err"
 
+# With --quit-after, the refusal's box ends with the run's time: an
+# unattended start never waits for someone to press OK.
+t0=$SECONDS
+timeout 60 "$HEVIK" --hwmon="$work/nowhere" --quit-after=2 >/dev/null 2>"$work/timed.err"; rc=$?
+check "a refused start with --quit-after ends by itself with status 3 (was $rc, after $((SECONDS - t0)) s)" [ "$rc" = 3 ]
+
 "$HEVIK" --hwmon --simulate >/dev/null 2>"$work/both.err"; rc=$?
 check "--hwmon with --simulate is a usage error (status $rc)" [ "$rc" = 2 ]
 finish

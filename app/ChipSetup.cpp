@@ -8,6 +8,7 @@
 #include "sensor/DriverSis5595.h"
 #include "sensor/HelperPorts.h"
 #include "sensor/PortAccess.h"
+#include "sensor/PortChip.h"
 #include "sensor/SimulatedSis5595.h"
 #include "sensor/SourceChoice.h"
 
@@ -30,7 +31,7 @@ std::string HelperPath() {
 
 }  // namespace
 
-std::unique_ptr<sensor::PortIo> OpenChip(const CommandLine& cl, StartupState& state) {
+std::unique_ptr<sensor::ChipSource> OpenChip(const CommandLine& cl, StartupState& state) {
   const sensor::SystemRoots roots = Roots();
   const sensor::SourceChoice choice = ChooseSource({cl.simulate, cl.hwmon, cl.hwmonDir}, roots);
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
@@ -38,7 +39,7 @@ std::unique_ptr<sensor::PortIo> OpenChip(const CommandLine& cl, StartupState& st
     case sensor::SourceChoice::Kind::Simulated:
       state.simulated = true;
       state.source = "simulated";
-      return std::make_unique<sensor::SimulatedSis5595>(cl.seed);
+      return std::make_unique<sensor::PortChip>(std::make_unique<sensor::SimulatedSis5595>(cl.seed), "simulated");
     case sensor::SourceChoice::Kind::Driver: {
       state.source = "driver";
       sensor::DriverSis5595::Locator relocate;
@@ -48,7 +49,7 @@ std::unique_ptr<sensor::PortIo> OpenChip(const CommandLine& cl, StartupState& st
     case sensor::SourceChoice::Kind::Ports: {
       // The port right lives in the helper; this process never holds it.
       state.source = "port";
-      auto helper = std::make_unique<sensor::HelperPortIo>(HelperPath());
+      auto helper = std::make_unique<sensor::HelperChip>(HelperPath());
       if (helper->StartResult().Ready()) return helper;
       const sensor::Refusal r = sensor::PortRefusal(helper->StartResult(), helper->HelperPath(), roots.sysfs);
       state.problem = r.problem;

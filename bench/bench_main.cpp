@@ -47,7 +47,7 @@ void BM_ReadSensorsDriver(benchmark::State& state) {
   DriverTree tree;
   SimulatedMonitorFixture m;
   sensor::DriverSis5595 chip(tree.dir);
-  testing::ScopedPortDevice device(&chip);
+  testing::ScopedChipSource source(&chip);
   for (auto _ : state) m.dlg->ReadSensors();
   if (chip.Stale()) state.SkipWithError("the fixture read as stale");
 }

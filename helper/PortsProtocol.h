@@ -3,7 +3,7 @@
 //
 // Provides: the hello the helper writes once it is set up, the request and
 // reply bytes, the stages a set-up can fail at, and the helper's exit codes.
-// Shared by the helper and by HelperPortIo; no Qt, no allocation.
+// Shared by the helper and by HelperChip; no Qt, no allocation.
 //
 // The conversation:
 //   helper -> program  hello, kHelloSize bytes:

@@ -1,15 +1,19 @@
 #include "sensor/HelperPorts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "sensor/Sis5595.h"
 
 #ifndef HEVIK_LIBEXECDIR
 #error "HEVIK_LIBEXECDIR must name the directory of the installed port helper"
@@ -95,8 +99,8 @@ std::string Describe(const ports::Hello& hello, const std::string& path) {
 
 }  // namespace
 
-HelperPortIo::HelperPortIo(std::string helperPath, HelperTimings timings)
-    : m_path(std::move(helperPath)), m_timings(timings) {
+HelperChip::HelperChip(std::string helperPath, HelperTimings timings, Monitor monitor)
+    : m_path(std::move(helperPath)), m_timings(timings), m_started(monitor == Monitor::Running) {
   m_burst.fill(0xFF);
   if (Spawn(m_start)) {
     const Hello h = AwaitHello(m_spawnedAt + m_timings.hello, m_start);
@@ -113,9 +117,9 @@ HelperPortIo::HelperPortIo(std::string helperPath, HelperTimings timings)
   if (!m_start.Ready()) m_failedAt = Clock::now();
 }
 
-HelperPortIo::~HelperPortIo() { Stop(); }
+HelperChip::~HelperChip() { Stop(); }
 
-bool HelperPortIo::Spawn(HelperStart& result) {
+bool HelperChip::Spawn(HelperStart& result) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
     result = {HelperStart::Outcome::Failed, ports::kStageNone, errno,
@@ -171,7 +175,7 @@ bool HelperPortIo::Spawn(HelperStart& result) {
   return true;
 }
 
-HelperPortIo::Hello HelperPortIo::AwaitHello(Clock::time_point deadline, HelperStart& result) {
+HelperChip::Hello HelperChip::AwaitHello(Clock::time_point deadline, HelperStart& result) {
   int error = 0;
   switch (ReceiveUntil(m_fd, m_hello, sizeof m_hello, m_helloHave, deadline, error)) {
     case Received::Timeout: return Hello::Waiting;
@@ -205,7 +209,7 @@ HelperPortIo::Hello HelperPortIo::AwaitHello(Clock::time_point deadline, HelperS
 // Kills and reaps the helper and closes the socket. SIGKILL cannot be
 // caught, and it also ends a stopped process, so the blocking wait after it
 // is short. Says how the helper had ended when it ended by itself.
-std::string HelperPortIo::Stop() {
+std::string HelperChip::Stop() {
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
   m_helloPending = false;
@@ -225,7 +229,7 @@ std::string HelperPortIo::Stop() {
   return end;
 }
 
-void HelperPortIo::Lose(const std::string& why) {
+void HelperChip::Lose(const std::string& why) {
   const std::string end = Stop();
   m_failedAt = Clock::now();
   m_watch.Fail(end.empty() ? why : why + "; " + end);
@@ -235,7 +239,7 @@ void HelperPortIo::Lose(const std::string& why) {
 // last one failed at least the restart interval ago. A restarted helper's
 // hello is awaited within the same exchange deadline; if it has not come by
 // then, the helper keeps starting and the next exchange looks again.
-bool HelperPortIo::Connect(Clock::time_point deadline, std::string& why) {
+bool HelperChip::Connect(Clock::time_point deadline, std::string& why) {
   if (m_fd < 0) {
     if (Clock::now() - m_failedAt < m_timings.restart) {
       why = "it is not running";
@@ -265,7 +269,7 @@ bool HelperPortIo::Connect(Clock::time_point deadline, std::string& why) {
   return false;
 }
 
-bool HelperPortIo::Exchange(char request, unsigned char* reply, size_t size, Clock::time_point deadline,
+bool HelperChip::Exchange(char request, unsigned char* reply, size_t size, Clock::time_point deadline,
                             std::string& why) {
   for (;;) {
     // MSG_NOSIGNAL: a helper that has gone makes send fail with EPIPE, and
@@ -289,7 +293,7 @@ bool HelperPortIo::Exchange(char request, unsigned char* reply, size_t size, Clo
   return false;
 }
 
-void HelperPortIo::StartMonitor() {
+void HelperChip::StartMonitor() {
   const Clock::time_point deadline = Clock::now() + m_timings.exchange;
   std::string why;
   if (!Connect(deadline, why)) {
@@ -311,9 +315,8 @@ void HelperPortIo::StartMonitor() {
   m_startOwed = false;
 }
 
-// A burst is fetched whole when the index is set to the first value register;
-// the reads that follow serve it. On any failure the last good burst stays.
-void HelperPortIo::FetchBurst() {
+// On any failure the last good burst stays.
+void HelperChip::FetchBurst() {
   const Clock::time_point deadline = Clock::now() + m_timings.exchange;
   std::string why;
   if (!Connect(deadline, why)) {
@@ -330,28 +333,24 @@ void HelperPortIo::FetchBurst() {
     }
     m_startOwed = false;
   }
-  std::array<std::uint8_t, kBurstLength> burst{};
-  if (!Exchange(ports::kBurstRequest, burst.data(), burst.size(), deadline, why)) {
+  unsigned char burst[ports::kBurstReplySize];
+  if (!Exchange(ports::kBurstRequest, burst, sizeof burst, deadline, why)) {
     Lose(why);
     return;
   }
-  m_burst = burst;
+  std::copy(std::begin(burst), std::end(burst), m_burst.begin());
   m_watch.Succeed();
 }
 
-void HelperPortIo::Out8(std::uint16_t port, std::uint8_t value) {
-  if (port == kIndexPort) {
-    m_index = value;
-    if (value == kFirstValueRegister) FetchBurst();
-  } else if (port == kDataPort && m_index == kConfigRegister && value == kStartMonitor) {
-    StartMonitor();
-  }
+void HelperChip::Start() {
+  StartMonitor();
+  AwaitFirstMeasurements();
+  m_started = true;
 }
 
-std::uint8_t HelperPortIo::In8(std::uint16_t port) {
-  if (port != kDataPort || m_index < kFirstValueRegister || m_index >= kFirstValueRegister + kBurstLength)
-    return 0xFF;
-  return m_burst[static_cast<size_t>(m_index++ - kFirstValueRegister)];
+Burst HelperChip::ReadBurst() {
+  FetchBurst();
+  return m_burst;
 }
 
 std::string DefaultHelperPath(const std::string& exePath) {

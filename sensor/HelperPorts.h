@@ -1,16 +1,14 @@
 // The chip's ports through the port helper, hevik-ports.
 //
-// Provides: HelperPortIo, a port device that starts the helper (the only
-// program that holds the port right) and turns the chip's port traffic into
-// the helper's two requests; HelperStart, how the first start went, so that
-// the caller can refuse with the right text; DefaultHelperPath, where the
-// helper is looked for.
+// Provides: HelperChip, a chip source that starts the helper (the only
+// program that holds the port right) and asks it for the chip's start and
+// its bursts; HelperStart, how the first start went, so that the caller can
+// refuse with the right text; DefaultHelperPath, where the helper is looked
+// for.
 //
-// HelperPortIo understands exactly the traffic of Sis5595.cpp: 0x40 to port
-// 0x295 then 0x01 to port 0x296 is the start write; 0x60 to port 0x295 is a
-// burst, fetched from the helper at once; reads of port 0x296 then serve its
-// ten bytes in order, the index stepping after each read as on the chip. Any
-// other write is ignored and any other read answers 0xFF.
+// The start is the helper's start request, then AwaitFirstMeasurements, as
+// on the ports; a start request that did not get through goes before the
+// next burst.
 //
 // Every exchange with the helper is bounded (50 ms by default). When the
 // helper ends, fails or does not answer in time it is killed and reaped, the
@@ -26,7 +24,7 @@
 #include <sys/types.h>
 
 #include "helper/PortsProtocol.h"
-#include "sensor/PortIo.h"
+#include "sensor/ChipSource.h"
 #include "sensor/StaleWatch.h"
 
 namespace sensor {
@@ -55,24 +53,28 @@ struct HelperTimings {
   std::chrono::milliseconds restart{1000};  // from a failure to the next start
 };
 
-class HelperPortIo : public PortIo {
+class HelperChip : public ChipSource {
  public:
   // Starts the helper at helperPath and waits (at most timings.hello) for its
   // hello; StartResult() tells how that went.
-  explicit HelperPortIo(std::string helperPath, HelperTimings timings = {});
-  ~HelperPortIo() override;
-  HelperPortIo(const HelperPortIo&) = delete;
-  HelperPortIo& operator=(const HelperPortIo&) = delete;
+  explicit HelperChip(std::string helperPath, HelperTimings timings = {}, Monitor monitor = Monitor::Stopped);
+  ~HelperChip() override;
+  HelperChip(const HelperChip&) = delete;
+  HelperChip& operator=(const HelperChip&) = delete;
 
   const HelperStart& StartResult() const { return m_start; }
   const std::string& HelperPath() const { return m_path; }
 
-  void Out8(std::uint16_t port, std::uint8_t value) override;
-  std::uint8_t In8(std::uint16_t port) override;
+  bool Started() const override { return m_started; }
   bool Stale() const override { return m_watch.Stale(); }
+  const char* Name() const override { return "port"; }
 
   // The running helper's process id, or -1 (for tests).
   pid_t HelperPidForTest() const { return m_pid; }
+
+ protected:
+  void Start() override;
+  Burst ReadBurst() override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -99,8 +101,8 @@ class HelperPortIo : public PortIo {
   Clock::time_point m_spawnedAt{};
   Clock::time_point m_failedAt{};
   bool m_startOwed = false;  // a start write that did not reach the chip
-  std::array<std::uint8_t, kBurstLength> m_burst{};
-  std::uint8_t m_index = 0;
+  bool m_started;
+  Burst m_burst{};
 };
 
 // <directory of exePath>/hevik-ports when that file exists (the build tree),

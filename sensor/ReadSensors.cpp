@@ -1,5 +1,5 @@
-// The dialog's one read of the chip: a burst from the port device, converted.
-// While the device serves stale values the caption says so.
+// The dialog's one read of the chip: a burst from the chip's source, converted.
+// While the source serves stale values the caption says so.
 #include <algorithm>
 #include <string>
 
@@ -7,11 +7,11 @@
 #include "sensor/Sis5595.h"
 
 void CMonitorDlg::ReadSensors() {
-  sensor::PortIo& device = sensor::PortDevice();
-  m_lastBurst = sensor::ReadBurst(device);
+  sensor::ChipSource& chip = sensor::Chip();
+  m_lastBurst = chip.Read();
   const sensor::Readings r = sensor::Convert(m_lastBurst);
   std::copy(r.begin(), r.end(), m_dReading);
-  if (device.Stale() != m_bStale) ShowStale(device.Stale());
+  if (chip.Stale() != m_bStale) ShowStale(chip.Stale());
 }
 
 void CMonitorDlg::ShowStale(bool stale) {

@@ -17,6 +17,7 @@
 #include "app/MonitorApp.h"
 #include "monitor/MonitorDlg.h"
 #include "platform/TestSeams.h"
+#include "sensor/PortChip.h"
 #include "sensor/PortIo.h"
 #include "sensor/SimulatedSis5595.h"
 #include "sensor/Sis5595.h"
@@ -56,9 +57,9 @@ struct ScopedMessageBoxHook : ScopedSeam {
   ~ScopedMessageBoxHook() { AfxSetMessageBoxHook({}); }
 };
 
-struct ScopedPortDevice : ScopedSeam {
-  explicit ScopedPortDevice(sensor::PortIo* device) { sensor::SetPortDevice(device); }
-  ~ScopedPortDevice() { sensor::SetPortDevice(nullptr); }
+struct ScopedChipSource : ScopedSeam {
+  explicit ScopedChipSource(sensor::ChipSource* source) { sensor::SetChipSource(source); }
+  ~ScopedChipSource() { sensor::SetChipSource(nullptr); }
 };
 
 struct ScopedLockDirectory : ScopedSeam {
@@ -150,16 +151,17 @@ struct MessageBoxes {
 // ends at once.
 struct MonitorFixture {
   RecordingPorts ports;
+  sensor::PortChip chip;
   FakeClock clock;
   MessageBoxes boxes;
   std::unique_ptr<CMonitorDlg> dlg;
 
-  explicit MonitorFixture(bool firstReadDone = true) {
-    g_bFirstRead = firstReadDone ? 0 : 1;
+  explicit MonitorFixture(bool firstReadDone = true)
+      : chip(ports, "port", firstReadDone ? sensor::Monitor::Running : sensor::Monitor::Stopped) {
     clock.stepEvery = 2;
     clock.Install();
     boxes.Install();
-    sensor::SetPortDevice(&ports);
+    sensor::SetChipSource(&chip);
     dlg = std::make_unique<CMonitorDlg>();
     AfxGetApp()->m_pMainWnd = dlg.get();
     dlg->Create();
@@ -167,7 +169,7 @@ struct MonitorFixture {
   ~MonitorFixture() {
     dlg.reset();
     AfxGetApp()->m_pMainWnd = nullptr;
-    sensor::SetPortDevice(nullptr);
+    sensor::SetChipSource(nullptr);
   }
   CWnd* Item(int id) const { return dlg->GetDlgItem(id); }
 };
@@ -179,20 +181,19 @@ struct MonitorFixture {
 // The chip's clock is `chipSeconds`, or real time when none is given; the
 // calendar clock is a FakeClock that stands still until the caller steps it.
 struct SimulatedMonitorFixture {
-  sensor::SimulatedSis5595 chip;
+  sensor::SimulatedSis5595 simulator;
+  sensor::PortChip chip{simulator, "simulated", sensor::Monitor::Running};
   FakeClock clock;
   MessageBoxes boxes;
   std::unique_ptr<CMonitorDlg> dlg;
 
   explicit SimulatedMonitorFixture(std::uint64_t seed = 5595, std::function<double()> chipSeconds = {},
                                    int samples = kHistorySlots)
-      : chip(seed, std::move(chipSeconds)) {
+      : simulator(seed, std::move(chipSeconds)) {
     clock.Install();
     boxes.Install();
-    chip.Out8(sensor::kIndexPort, sensor::kConfigRegister);
-    chip.Out8(sensor::kDataPort, sensor::kStartMonitor);
-    g_bFirstRead = 0;
-    sensor::SetPortDevice(&chip);
+    sensor::StartMonitorTraffic(simulator);
+    sensor::SetChipSource(&chip);
     dlg = std::make_unique<CMonitorDlg>();
     AfxGetApp()->m_pMainWnd = dlg.get();
     dlg->Create();
@@ -202,7 +203,7 @@ struct SimulatedMonitorFixture {
   ~SimulatedMonitorFixture() {
     dlg.reset();
     AfxGetApp()->m_pMainWnd = nullptr;
-    sensor::SetPortDevice(nullptr);
+    sensor::SetChipSource(nullptr);
   }
 };
 

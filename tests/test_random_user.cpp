@@ -68,13 +68,13 @@ class RecordingDlg : public CMonitorDlg {
 template <typename Dlg>
 struct CountingRun {
   testing::FakeClock clock;
-  CountingChip chip;
-  testing::ScopedPortDevice device{&chip};
+  CountingChip ports;
+  sensor::PortChip chip{ports, "port", sensor::Monitor::Running};
+  testing::ScopedChipSource source{&chip};
   Dlg dlg;
   explicit CountingRun(int clockStepEvery) {
     clock.stepEvery = clockStepEvery;
     clock.Install();
-    g_bFirstRead = 0;
     AfxGetApp()->m_pMainWnd = &dlg;
     dlg.Create();
   }

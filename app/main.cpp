@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   sensor::SetChipSource(chip.get());
   const sensor::PrivilegeDrop drop = sensor::DropAllPrivileges();
   if (!drop.ok) {
-    std::fprintf(stderr, "Hevik: %s; it does not run with privileges it cannot give up.\n", drop.failed.c_str());
+    std::fprintf(stderr, "Hevik: it %s; it does not run with privileges it cannot give up.\n", drop.failed.c_str());
     return kExitPrivilegeKept;
   }
   // Root holds capabilities by being root; anyone else was given them.

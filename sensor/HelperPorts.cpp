@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sensor/Privileges.h"
 #include "sensor/Sis5595.h"
 
 #ifndef HEVIK_LIBEXECDIR
@@ -87,14 +88,13 @@ std::string WaitStatusText(int status) {
 
 std::string Describe(const ports::Hello& hello, const std::string& path) {
   const std::string helper = "the port helper " + path;
-  if (hello.stage == ports::kStagePorts) {
+  if (hello.stage == privilege::kStagePorts) {
     if (hello.error == ENOSYS) return helper + " has no port access in this build (it needs an x86 processor)";
     std::string text = helper + " was refused I/O ports 0x295-0x296: " + ErrorText(hello.error);
     if (hello.error == EPERM) text += " (it lacks the cap_sys_rawio capability, or the kernel is locked down)";
     return text;
   }
-  return helper + " failed while " + ports::StageText(hello.stage) + ": " +
-         (hello.error ? ErrorText(hello.error) : std::string("the kernel did not take the change"));
+  return helper + " " + DropFailureText(hello.stage, hello.error);
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ HelperChip::~HelperChip() { Stop(); }
 bool HelperChip::Spawn(HelperStart& result) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-    result = {HelperStart::Outcome::Failed, ports::kStageNone, errno,
+    result = {HelperStart::Outcome::Failed, privilege::kStageNone, errno,
               "cannot make a socket pair for the port helper: " + ErrorText(errno)};
     return false;
   }
@@ -130,7 +130,7 @@ bool HelperChip::Spawn(HelperStart& result) {
     const int e = errno;
     close(sv[0]);
     close(sv[1]);
-    result = {HelperStart::Outcome::Failed, ports::kStageNone, e,
+    result = {HelperStart::Outcome::Failed, privilege::kStageNone, e,
               "cannot make a socket pair for the port helper: " + ErrorText(e)};
     return false;
   }
@@ -161,9 +161,9 @@ bool HelperChip::Spawn(HelperStart& result) {
   if (e != 0) {
     close(sv[0]);
     if (e == ENOENT || e == ENOTDIR)
-      result = {HelperStart::Outcome::Missing, ports::kStageNone, e, "the port helper " + m_path + " is missing"};
+      result = {HelperStart::Outcome::Missing, privilege::kStageNone, e, "the port helper " + m_path + " is missing"};
     else
-      result = {HelperStart::Outcome::Failed, ports::kStageNone, e,
+      result = {HelperStart::Outcome::Failed, privilege::kStageNone, e,
                 "cannot start the port helper " + m_path + ": " + ErrorText(e)};
     return false;
   }
@@ -180,28 +180,28 @@ HelperChip::Hello HelperChip::AwaitHello(Clock::time_point deadline, HelperStart
   switch (ReceiveUntil(m_fd, m_hello, sizeof m_hello, m_helloHave, deadline, error)) {
     case Received::Timeout: return Hello::Waiting;
     case Received::Closed:
-      result = {HelperStart::Outcome::Failed, ports::kStageNone, 0,
+      result = {HelperStart::Outcome::Failed, privilege::kStageNone, 0,
                 "the port helper " + m_path + " ended without saying it was ready"};
       return Hello::Failed;
     case Received::Error:
-      result = {HelperStart::Outcome::Failed, ports::kStageNone, error,
+      result = {HelperStart::Outcome::Failed, privilege::kStageNone, error,
                 "cannot hear from the port helper " + m_path + ": " + ErrorText(error)};
       return Hello::Failed;
     case Received::Done: break;
   }
   m_helloPending = false;
   const ports::Hello hello = ports::DecodeHello(m_hello);
-  if (hello.kind == ports::kReady && hello.stage == ports::kStageNone && hello.error == 0) {
-    result = {HelperStart::Outcome::Ready, ports::kStageNone, 0, {}};
+  if (hello.kind == ports::kReady && hello.stage == privilege::kStageNone && hello.error == 0) {
+    result = {HelperStart::Outcome::Ready, privilege::kStageNone, 0, {}};
     return Hello::Ready;
   }
   if (hello.kind == ports::kRefused) {
-    const auto outcome = hello.stage == ports::kStagePorts ? HelperStart::Outcome::NoPortRight
+    const auto outcome = hello.stage == privilege::kStagePorts ? HelperStart::Outcome::NoPortRight
                                                            : HelperStart::Outcome::NotLockedDown;
     result = {outcome, hello.stage, hello.error, Describe(hello, m_path)};
     return Hello::Failed;
   }
-  result = {HelperStart::Outcome::Failed, ports::kStageNone, 0,
+  result = {HelperStart::Outcome::Failed, privilege::kStageNone, 0,
             "the port helper " + m_path + " sent a hello this program does not know"};
   return Hello::Failed;
 }

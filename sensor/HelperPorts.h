@@ -40,7 +40,7 @@ struct HelperStart {
                     // instead of saying it was ready
   };
   Outcome outcome = Outcome::Failed;
-  char stage = '-';     // the set-up stage that failed (ports::Stage), when refused
+  char stage = '-';     // the set-up stage that failed (privilege::Stage), when refused
   int error = 0;        // the errno of the failure, when there is one
   std::string problem;  // one line saying what went wrong; empty when ready
 

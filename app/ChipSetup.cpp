@@ -38,17 +38,14 @@ std::unique_ptr<sensor::ChipSource> OpenChip(const CommandLine& cl, StartupState
   switch (choice.kind) {
     case sensor::SourceChoice::Kind::Simulated:
       state.simulated = true;
-      state.source = "simulated";
       return std::make_unique<sensor::PortChip>(std::make_unique<sensor::SimulatedSis5595>(cl.seed), "simulated");
     case sensor::SourceChoice::Kind::Driver: {
-      state.source = "driver";
       sensor::DriverSis5595::Locator relocate;
       if (choice.driverFound) relocate = [sysfs = roots.sysfs] { return sensor::FindSis5595Hwmon(sysfs); };
       return std::make_unique<sensor::DriverSis5595>(choice.driverDir, std::move(relocate));
     }
     case sensor::SourceChoice::Kind::Ports: {
       // The port right lives in the helper; this process never holds it.
-      state.source = "port";
       auto helper = std::make_unique<sensor::HelperChip>(HelperPath());
       if (helper->StartResult().Ready()) return helper;
       const sensor::Refusal r = sensor::PortRefusal(helper->StartResult(), helper->HelperPath(), roots.sysfs);

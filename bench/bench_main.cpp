@@ -59,11 +59,11 @@ void BM_WatchCommittedSample(benchmark::State& state) {
   std::string error;
   watch::Limits limits;
   for (auto& band : limits) band = watch::Band{0.0, 100.0};
-  watch::Watcher watcher(watch::CsvLog::Open("/dev/null", error), limits, "", "simulated");
-  watch::Sample sample;
+  watch::Watcher watcher(watch::CsvLog::Open("/dev/null", error), limits, "");
+  sensor::Sample sample;
   sample.readings = {2.0, 3.296, 4.9933, 12.032, 50.4564};
-  sample.counts = {125, 206, 186, 188};
-  sample.temperatureCount = -2;
+  sample.counts = {125, 206, 186, 188, 0, 0, 0, 0xFE, 0, 0};
+  sample.source = "simulated";
   for (auto _ : state) watcher.OnCommittedSample(sample);
 }
 BENCHMARK(BM_WatchCommittedSample);

@@ -6,15 +6,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "monitor/Channels.h"
+#include "sensor/Channels.h"
 
 namespace watch {
 
 namespace {
 
 int ChannelOf(const QString& group) {
-  for (int c = 0; c < kChannelCount; ++c)
-    if (group == QLatin1String(kChannels[c].key)) return c;
+  for (int c = 0; c < sensor::kChannelCount; ++c)
+    if (group == QLatin1String(sensor::kChannels[c].key)) return c;
   return -1;
 }
 

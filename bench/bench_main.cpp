@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../tests/Fixture.h"
+#include "fixture/Fixture.h"
 #include "res/ResourceIds.h"
 #include "sensor/DriverSis5595.h"
 #include "watch/Watcher.h"

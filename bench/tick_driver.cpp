@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../tests/Fixture.h"
+#include "fixture/Fixture.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -25,7 +25,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "helper/PortsProtocol.h"
+#include "sensor/PortsProtocol.h"
 #include "helper/PortsServer.h"
 #include "sensor/Capabilities.h"
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "helper/PortsProtocol.h"
+#include "sensor/PortsProtocol.h"
 
 namespace ports {
 

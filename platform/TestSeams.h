@@ -1,7 +1,7 @@
 // Every replaceable service of the program, in one place: what each seam
 // stands in for, where it is declared, and the default it goes back to.
 // The setters stay beside the services they replace; this header lists them
-// and includes the platform headers that declare them. tests/Fixture.h gives
+// and includes the platform headers that declare them. fixture/Fixture.h gives
 // each in-process seam a scoped guard that puts the default back.
 //
 // In-process seams: setter (declared in), what it replaces; the default, and the value that restores it.

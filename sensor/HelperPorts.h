@@ -23,7 +23,7 @@
 #include <string>
 #include <sys/types.h>
 
-#include "helper/PortsProtocol.h"
+#include "sensor/PortsProtocol.h"
 #include "sensor/ChipSource.h"
 #include "sensor/StaleWatch.h"
 

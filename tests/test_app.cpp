@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "app/CommandLine.h"
 #include "platform/Desktop.h"
 #include "platform/InstanceLock.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <cstdio>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "chart/ChartMath.h"
 #include "monitor/PlotGeometry.h"
 #include "res/ResourceIds.h"

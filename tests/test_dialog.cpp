@@ -12,7 +12,7 @@
 #include <QStyleHints>
 #include <QTest>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "monitor/PlotGeometry.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"

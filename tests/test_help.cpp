@@ -1,5 +1,5 @@
 // The About box, the help commands and F1, with a recording help launcher.
-// Covers: app/AboutDlg.cpp, the help commands of monitor/MonitorDlg.cpp,
+// Covers: monitor/AboutDlg.cpp, the help commands of monitor/MonitorDlg.cpp,
 // platform/Help.cpp, platform/Opener.cpp and the F1 routing and help-failure
 // box of platform/WinApp.cpp.
 #include <QApplication>
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <QTimer>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "platform/Help.h"
 #include "platform/Opener.h"
 #include "res/ResourceIds.h"

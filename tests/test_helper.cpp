@@ -4,7 +4,7 @@
 // directly, and the program's own drop of privileges. No test starts the
 // real helper or touches a real port.
 // Covers: helper/PortsServer.cpp, helper/PortsHelper.cpp (its fake and
-// tryopen builds), helper/PortsProtocol.h, sensor/HelperPorts.cpp,
+// tryopen builds), sensor/PortsProtocol.h, sensor/HelperPorts.cpp,
 // sensor/Privileges.cpp.
 #include <QTest>
 #include <QTemporaryDir>
@@ -23,8 +23,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Fixture.h"
-#include "helper/PortsProtocol.h"
+#include "fixture/Fixture.h"
+#include "sensor/PortsProtocol.h"
 #include "helper/PortsServer.h"
 #include "sensor/HelperPorts.h"
 #include "sensor/Privileges.h"

@@ -17,7 +17,7 @@
 #include <QWindow>
 #include <cmath>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "platform/Help.h"
 #include "platform/Present.h"
 #include "res/ResourceIds.h"

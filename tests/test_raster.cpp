@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "platform/Gdi.h"
 #include "platform/Present.h"
 

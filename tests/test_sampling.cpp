@@ -8,7 +8,7 @@
 #include <QTest>
 #include <fstream>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "monitor/PanelText.h"
 #include "res/ResourceIds.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "sensor/SimulatedSis5595.h"
 
 using testing::FakeClock;

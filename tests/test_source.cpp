@@ -12,7 +12,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "sensor/DriverSis5595.h"
 #include "sensor/HwmonDiscovery.h"
 #include "sensor/PortAccess.h"

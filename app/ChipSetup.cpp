@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "sensor/DriverSis5595.h"
-#include "sensor/HelperPorts.h"
+#include "sensor/HelperChip.h"
 #include "sensor/PortAccess.h"
 #include "sensor/PortChip.h"
 #include "sensor/SimulatedSis5595.h"

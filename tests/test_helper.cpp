@@ -4,7 +4,8 @@
 // directly, and the program's own drop of privileges. No test starts the
 // real helper or touches a real port.
 // Covers: helper/PortsServer.cpp, helper/PortsHelper.cpp (its fake and
-// tryopen builds), sensor/PortsProtocol.h, sensor/HelperPorts.cpp,
+// tryopen builds), sensor/PortsProtocol.h, sensor/HelperChip.cpp,
+// sensor/HelperClient.cpp, sensor/HelperProcess.cpp,
 // sensor/Privileges.cpp.
 #include <QTest>
 #include <QTemporaryDir>
@@ -26,7 +27,7 @@
 #include "fixture/Fixture.h"
 #include "sensor/PortsProtocol.h"
 #include "helper/PortsServer.h"
-#include "sensor/HelperPorts.h"
+#include "sensor/HelperChip.h"
 #include "sensor/Privileges.h"
 
 using namespace std::chrono_literals;

@@ -17,7 +17,7 @@
 namespace {
 
 // The monitor on the simulated chip (on real time) with a full history.
-using testing::SimulatedMonitorFixture;
+using fixture::SimulatedMonitorFixture;
 
 void BM_ReadSensors(benchmark::State& state) {
   SimulatedMonitorFixture m;
@@ -47,7 +47,7 @@ void BM_ReadSensorsDriver(benchmark::State& state) {
   DriverTree tree;
   SimulatedMonitorFixture m;
   sensor::DriverSis5595 chip(tree.dir);
-  testing::ScopedChipSource source(&chip);
+  fixture::ScopedChipSource source(&chip);
   for (auto _ : state) m.dlg->ReadSensors();
   if (chip.Stale()) state.SkipWithError("the fixture read as stale");
 }
@@ -262,7 +262,7 @@ BENCHMARK_CAPTURE(BM_ColdChartFill, row_by_row, &RowByRowFill)->Unit(benchmark::
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  testing::NameApplication();
+  fixture::NameApplication();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

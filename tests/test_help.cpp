@@ -17,7 +17,7 @@
 #include "platform/Opener.h"
 #include "res/ResourceIds.h"
 
-using testing::MonitorFixture;
+using fixture::MonitorFixture;
 
 namespace {
 
@@ -54,7 +54,7 @@ class TestHelp : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { testing::NameApplication(HEVIK_BUILD_DIR "/HevikTest"); }
+  void init() { fixture::NameApplication(HEVIK_BUILD_DIR "/HevikTest"); }
 
   void aboutCommandsAreMasked_data() {
     QTest::addColumn<UINT>("command");
@@ -130,7 +130,7 @@ class TestHelp : public QObject {
     MonitorFixture f;
     RecordingLauncher launcher;
     // While a message box is shown, F1 asks the application for help.
-    testing::ScopedMessageBoxHook pressF1([](const MessageBoxRequest&) {
+    fixture::ScopedMessageBoxHook pressF1([](const MessageBoxRequest&) {
       AfxGetApp()->OnHelp();
       return static_cast<int>(IDOK);
     });

@@ -31,8 +31,9 @@
 #include "sensor/Privileges.h"
 
 using namespace std::chrono_literals;
-using testing::FakeClock;
-using testing::RecordingPorts;
+using fixture::FakeClock;
+using fixture::StderrCapture;
+using fixture::RecordingPorts;
 
 namespace {
 
@@ -61,39 +62,14 @@ QStringList Lines(const std::vector<RecordingPorts::Access>& log) {
   return lines;
 }
 
-// fd 2 of this process, and so of every helper started meanwhile, goes to a
-// file; the helper's traffic lines are read back from it.
-class StderrCapture {
- public:
-  StderrCapture() {
-    m_file = m_dir.path().toStdString() + "/stderr";
-    const int fd = open(m_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    m_saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
-    dup2(fd, 2);
-    close(fd);
-  }
-  ~StderrCapture() {
-    dup2(m_saved, 2);
-    close(m_saved);
-  }
-  QString Text() const {
-    std::ifstream f(m_file);
-    return QString::fromStdString(std::string(std::istreambuf_iterator<char>(f), {}));
-  }
-  qsizetype Size() const { return Text().size(); }
-  // The traffic lines written after the first `from` characters.
-  QStringList Traffic(qsizetype from = 0) const {
-    QStringList traffic;
-    for (const QString& line : Text().mid(from).split('\n'))
-      if (line.startsWith("out ") || line.startsWith("in ")) traffic << line;
-    return traffic;
-  }
-
- private:
-  QTemporaryDir m_dir;
-  std::string m_file;
-  int m_saved = -1;
-};
+// The helper's traffic lines in what it wrote to stderr, after the first
+// `from` bytes.
+QStringList Traffic(const std::string& text, size_t from = 0) {
+  QStringList traffic;
+  for (const QString& line : QString::fromStdString(text.substr(from)).split('\n'))
+    if (line.startsWith("out ") || line.startsWith("in ")) traffic << line;
+  return traffic;
+}
 
 // A helper build started directly on a socket pair, its stderr discarded.
 struct DirectHelper {
@@ -246,7 +222,7 @@ class TestHelper : public QObject {
     const sensor::Burst second = io.Read();
     QVERIFY(!io.Stale());
     QVERIFY(io.Started());
-    QCOMPARE(log.Traffic(), StartLines() + BurstLines(first) + BurstLines(second));
+    QCOMPARE(Traffic(log.Text()), StartLines() + BurstLines(first) + BurstLines(second));
     QVERIFY(first != second);  // the fake chip's values move, so each burst was fetched
   }
 
@@ -339,15 +315,15 @@ class TestHelper : public QObject {
     QVERIFY(io.Started());
 
     std::this_thread::sleep_until(noticedAt + kRestart + 50ms);
-    const qsizetype before = log.Size();
+    const size_t before = log.Text().size();
     const sensor::Burst fresh = io.Read();
     QVERIFY(!io.Stale());
     QVERIFY(io.HelperPidForTest() > 0 && io.HelperPidForTest() != first);
     const QStringList expected = (burstsBeforeKill == 0 ? StartLines() : QStringList()) + BurstLines(fresh);
-    QCOMPARE(log.Traffic(before), expected);
+    QCOMPARE(Traffic(log.Text(), before), expected);
     QVERIFY(fresh != lastGood);
-    QCOMPARE(log.Text().count("cannot read the port helper"), 1);
-    QCOMPARE(log.Text().count("the port helper reads again"), 1);
+    QCOMPARE(QString::fromStdString(log.Text()).count("cannot read the port helper"), 1);
+    QCOMPARE(QString::fromStdString(log.Text()).count("the port helper reads again"), 1);
   }
 
   // A stopped helper costs one exchange deadline, then is killed and reaped.
@@ -366,7 +342,7 @@ class TestHelper : public QObject {
     QVERIFY2(took < 200ms, qPrintable(QString("the burst took %1 ms").arg((took / 1us) / 1000.0)));
     QVERIFY(io.Stale());
     QVERIFY(!Alive(pid));
-    QVERIFY(log.Text().contains("did not answer within 50 ms"));
+    QVERIFY(QString::fromStdString(log.Text()).contains("did not answer within 50 ms"));
   }
 
   // How the first start went, for the refusal text. The stand-in helpers are

@@ -10,8 +10,8 @@
 #include "fixture/Fixture.h"
 #include "sensor/SimulatedSis5595.h"
 
-using testing::FakeClock;
-using testing::RecordingPorts;
+using fixture::FakeClock;
+using fixture::RecordingPorts;
 using Access = RecordingPorts::Access;
 
 namespace {
@@ -63,7 +63,7 @@ class TestSensor : public QObject {
     RecordingPorts ports;
     sensor::PortChip chip(ports);
     {
-      testing::ScopedClock clock([&] { return readings[std::min(at++, readings.size() - 1)]; });
+      fixture::ScopedClock clock([&] { return readings[std::min(at++, readings.size() - 1)]; });
       chip.Read();
     }
     QCOMPARE(at, size_t{8});  // the wait ended at the first reading of 101

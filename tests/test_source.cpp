@@ -19,6 +19,7 @@
 #include "sensor/SourceChoice.h"
 
 namespace fs = std::filesystem;
+using fixture::StderrCapture;
 
 namespace {
 
@@ -48,41 +49,6 @@ bool SameBits(const sensor::Readings& a, const sensor::Readings& b) {
   return true;
 }
 
-// Everything written to stderr while it lives.
-class StderrCapture {
- public:
-  StderrCapture() : m_file(std::tmpfile()), m_saved(dup(2)) {
-    std::fflush(stderr);
-    dup2(fileno(m_file), 2);
-  }
-  ~StderrCapture() {
-    Restore();
-    std::fclose(m_file);
-  }
-  std::string Text() {
-    std::fflush(stderr);
-    std::string text;
-    std::rewind(m_file);
-    for (int ch; (ch = std::fgetc(m_file)) != EOF;) text += static_cast<char>(ch);
-    return text;
-  }
-  int Lines() {
-    const std::string t = Text();
-    return static_cast<int>(std::count(t.begin(), t.end(), '\n'));
-  }
-
- private:
-  void Restore() {
-    if (m_saved < 0) return;
-    std::fflush(stderr);
-    dup2(m_saved, 2);
-    close(m_saved);
-    m_saved = -1;
-  }
-  std::FILE* m_file;
-  int m_saved;
-};
-
 }  // namespace
 
 class TestSource : public QObject {
@@ -93,7 +59,7 @@ class TestSource : public QObject {
   fs::path Root() const { return fs::path(m_tmp.path().toStdString()); }
 
  private slots:
-  void initTestCase() { testing::NameApplication(); }
+  void initTestCase() { fixture::NameApplication(); }
   void init() {
     fs::remove_all(Root());
     fs::create_directories(Root());
@@ -192,7 +158,7 @@ class TestSource : public QObject {
     sensor::DriverSis5595 chip(dir.string());
     QVERIFY(chip.Started());
     int clockReads = 0;
-    testing::ScopedClock clock([&] { return std::time_t{100 + clockReads++}; });
+    fixture::ScopedClock clock([&] { return std::time_t{100 + clockReads++}; });
     const sensor::Burst burst = chip.Read();
     QCOMPARE(std::vector<int>(burst.begin(), burst.end()), (std::vector<int>{125, 206, 186, 188, 0, 0, 0, 0xFE, 0, 0}));
     QCOMPARE(clockReads, 0);  // no start-up wait
@@ -258,7 +224,7 @@ class TestSource : public QObject {
     sensor::DriverSis5595 chip(first.string(), [sysfs] { return sensor::FindSis5595Hwmon(sysfs); },
                                [&now] { return now; });
 
-    testing::MonitorFixture f;
+    fixture::MonitorFixture f;
     sensor::SetChipSource(&chip);
     const CString caption = f.dlg->GetWindowText();
     StderrCapture err;

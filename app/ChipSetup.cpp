@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include "sensor/DriverSis5595.h"
-#include "sensor/HelperPorts.h"
+#include "sensor/HelperChip.h"
 #include "sensor/PortAccess.h"
+#include "sensor/PortChip.h"
 #include "sensor/SimulatedSis5595.h"
 #include "sensor/SourceChoice.h"
 
@@ -30,25 +31,22 @@ std::string HelperPath() {
 
 }  // namespace
 
-std::unique_ptr<sensor::PortIo> OpenChip(const CommandLine& cl, StartupState& state) {
+std::unique_ptr<sensor::ChipSource> OpenChip(const CommandLine& cl, StartupState& state) {
   const sensor::SystemRoots roots = Roots();
   const sensor::SourceChoice choice = ChooseSource({cl.simulate, cl.hwmon, cl.hwmonDir}, roots);
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
   switch (choice.kind) {
     case sensor::SourceChoice::Kind::Simulated:
       state.simulated = true;
-      state.source = "simulated";
-      return std::make_unique<sensor::SimulatedSis5595>(cl.seed);
+      return std::make_unique<sensor::PortChip>(std::make_unique<sensor::SimulatedSis5595>(cl.seed), "simulated");
     case sensor::SourceChoice::Kind::Driver: {
-      state.source = "driver";
       sensor::DriverSis5595::Locator relocate;
       if (choice.driverFound) relocate = [sysfs = roots.sysfs] { return sensor::FindSis5595Hwmon(sysfs); };
       return std::make_unique<sensor::DriverSis5595>(choice.driverDir, std::move(relocate));
     }
     case sensor::SourceChoice::Kind::Ports: {
       // The port right lives in the helper; this process never holds it.
-      state.source = "port";
-      auto helper = std::make_unique<sensor::HelperPortIo>(HelperPath());
+      auto helper = std::make_unique<sensor::HelperChip>(HelperPath());
       if (helper->StartResult().Ready()) return helper;
       const sensor::Refusal r = sensor::PortRefusal(helper->StartResult(), helper->HelperPath(), roots.sysfs);
       state.problem = r.problem;

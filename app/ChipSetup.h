@@ -6,10 +6,10 @@
 
 #include "app/CommandLine.h"
 #include "app/Startup.h"
-#include "sensor/PortIo.h"
+#include "sensor/ChipSource.h"
 
-// The device to read, or null with the reason in state.problem,
+// The source to read, or null with the reason in state.problem,
 // state.remedy and state.refusalStatus. Tests point it at other roots with
 // HEVIK_SYSFS_ROOT and HEVIK_IOPORTS, and at another port helper with
 // HEVIK_PORTS_HELPER; a process started with raised privileges ignores them.
-std::unique_ptr<sensor::PortIo> OpenChip(const CommandLine& cl, StartupState& state);
+std::unique_ptr<sensor::ChipSource> OpenChip(const CommandLine& cl, StartupState& state);

@@ -1,5 +1,6 @@
-// The command line: --simulate[=SEED], --hwmon[=DIR], --quit-after, --screenshot,
-// --help, --version.
+// The command line: --simulate[=SEED], --hwmon[=DIR], --quit-after=SECONDS,
+// --screenshot=FILE.png, --log=FILE, --limits=FILE, --on-alarm=PROGRAM,
+// --help, --version (UsageText says what each does).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 #include "app/MonitorApp.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "app/RunStats.h"
@@ -60,13 +59,7 @@ BOOL CMonitorApp::InitInstance() {
   CMonitorDlg dlg;
   if (Startup().simulated) dlg.SetCaptionSuffix(" - シミュレーション (simulated)");
   if (watch::Watcher* watcher = Startup().watcher.get()) {
-    dlg.m_onCommit = [watcher](const double* readings, const sensor::Burst& burst) {
-      watch::Sample sample;
-      std::copy(readings, readings + kChannelCount, sample.readings.begin());
-      std::copy(burst.begin(), burst.begin() + 4, sample.counts.begin());
-      sample.temperatureCount = sensor::TemperatureCount(burst);
-      watcher->OnCommittedSample(sample);
-    };
+    dlg.m_onCommit = [watcher](const sensor::Sample& sample) { watcher->OnCommittedSample(sample); };
     if (watcher->Watches()) dlg.m_inAlarm = [watcher](int channel) { return watcher->InAlarm(channel); };
   }
   m_pMainWnd = &dlg;

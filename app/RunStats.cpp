@@ -14,7 +14,7 @@
 #include "platform/Timers.h"
 #include "platform/Wnd.h"
 #include "res/ResourceIds.h"
-#include "sensor/Sis5595.h"
+#include "sensor/ChipSource.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class Probe : public QObject {
       // Lateness counts from the first readings on: the chip's start-up
       // wait holds the loop for up to a second by design.
       if (expected && startedBeforeThisBeat) lateMs.push_back(std::max<qint64>(0, now - expected) / 1e6);
-      startedBeforeThisBeat = g_bFirstRead == 0;
+      startedBeforeThisBeat = sensor::Chip().Started();
       expected = now + 10 * 1000000LL;
     });
     beat->start(10);
@@ -57,7 +57,7 @@ class Probe : public QObject {
       const CWnd* wnd = CWnd::FromWidget(static_cast<QWidget*>(watched));
       const int id = wnd ? wnd->GetDlgCtrlID() : 0;
       if (id == IDC_CHART && !firstFrame) firstFrame = RealtimeNs();
-      if (id == IDC_PANEL_VCORE && !firstReadings && g_bFirstRead == 0) firstReadings = RealtimeNs();
+      if (id == IDC_PANEL_VCORE && !firstReadings && sensor::Chip().Started()) firstReadings = RealtimeNs();
     }
     return false;
   }

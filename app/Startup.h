@@ -17,7 +17,6 @@ struct StartupState {
   ExitStatus refusalStatus = kExitChipUnreadable;
   int quitAfterSeconds = 0;
   std::string screenshotPath;
-  std::string source;  // what the readings come from: port, driver or simulated
   std::unique_ptr<watch::Watcher> watcher;  // --log and --limits, when given
 };
 

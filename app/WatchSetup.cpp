@@ -15,6 +15,6 @@ bool OpenWatch(const CommandLine& cl, StartupState& state) {
     std::fprintf(stderr, "Hevik: %s\n", error.c_str());
     return false;
   }
-  state.watcher = std::make_unique<watch::Watcher>(std::move(log), std::move(limits), cl.onAlarm, state.source);
+  state.watcher = std::make_unique<watch::Watcher>(std::move(log), std::move(limits), cl.onAlarm);
   return true;
 }

@@ -1,4 +1,4 @@
-// Process start: options, the port device and its rights, then the framework.
+// Process start: options, the chip's source and its rights, then the framework.
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -31,11 +31,11 @@ int main(int argc, char** argv) {
   // the window never runs privileged.
   Startup().quitAfterSeconds = cl.quitAfterSeconds;
   Startup().screenshotPath = cl.screenshotPath;
-  static std::unique_ptr<sensor::PortIo> device = OpenChip(cl, Startup());
-  sensor::SetPortDevice(device.get());
+  static std::unique_ptr<sensor::ChipSource> chip = OpenChip(cl, Startup());
+  sensor::SetChipSource(chip.get());
   const sensor::PrivilegeDrop drop = sensor::DropAllPrivileges();
   if (!drop.ok) {
-    std::fprintf(stderr, "Hevik: %s; it does not run with privileges it cannot give up.\n", drop.failed.c_str());
+    std::fprintf(stderr, "Hevik: it %s; it does not run with privileges it cannot give up.\n", drop.failed.c_str());
     return kExitPrivilegeKept;
   }
   // Root holds capabilities by being root; anyone else was given them.

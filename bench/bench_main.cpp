@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../tests/Fixture.h"
+#include "fixture/Fixture.h"
 #include "res/ResourceIds.h"
 #include "sensor/DriverSis5595.h"
 #include "watch/Watcher.h"
@@ -17,7 +17,7 @@
 namespace {
 
 // The monitor on the simulated chip (on real time) with a full history.
-using testing::SimulatedMonitorFixture;
+using fixture::SimulatedMonitorFixture;
 
 void BM_ReadSensors(benchmark::State& state) {
   SimulatedMonitorFixture m;
@@ -47,7 +47,7 @@ void BM_ReadSensorsDriver(benchmark::State& state) {
   DriverTree tree;
   SimulatedMonitorFixture m;
   sensor::DriverSis5595 chip(tree.dir);
-  testing::ScopedPortDevice device(&chip);
+  fixture::ScopedChipSource source(&chip);
   for (auto _ : state) m.dlg->ReadSensors();
   if (chip.Stale()) state.SkipWithError("the fixture read as stale");
 }
@@ -59,11 +59,11 @@ void BM_WatchCommittedSample(benchmark::State& state) {
   std::string error;
   watch::Limits limits;
   for (auto& band : limits) band = watch::Band{0.0, 100.0};
-  watch::Watcher watcher(watch::CsvLog::Open("/dev/null", error), limits, "", "simulated");
-  watch::Sample sample;
+  watch::Watcher watcher(watch::CsvLog::Open("/dev/null", error), limits, "");
+  sensor::Sample sample;
   sample.readings = {2.0, 3.296, 4.9933, 12.032, 50.4564};
-  sample.counts = {125, 206, 186, 188};
-  sample.temperatureCount = -2;
+  sample.counts = {125, 206, 186, 188, 0, 0, 0, 0xFE, 0, 0};
+  sample.source = "simulated";
   for (auto _ : state) watcher.OnCommittedSample(sample);
 }
 BENCHMARK(BM_WatchCommittedSample);
@@ -262,7 +262,7 @@ BENCHMARK_CAPTURE(BM_ColdChartFill, row_by_row, &RowByRowFill)->Unit(benchmark::
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  testing::NameApplication();
+  fixture::NameApplication();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -10,17 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../tests/Fixture.h"
+#include "fixture/Fixture.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int count = argc > 1 ? std::atoi(argv[1]) : 100;
   const char* mode = argc > 2 ? argv[2] : "tick";
-  testing::NameApplication();
+  fixture::NameApplication();
   // A full history first, on a chip whose clock stands still, so that every
   // run counts the same instructions.
-  testing::SimulatedMonitorFixture monitor(5595, [] { return 30.0; });
+  fixture::SimulatedMonitorFixture monitor(5595, [] { return 30.0; });
   CMonitorDlg& dlg = *monitor.dlg;
   const bool second = std::strcmp(mode, "second") == 0, apart = std::strcmp(mode, "apart") == 0;
   for (int k = 0; k < count; ++k) {

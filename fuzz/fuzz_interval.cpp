@@ -42,7 +42,7 @@ std::optional<int> Model(const QString& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  const std::optional<int> got = ddx::ParseInt(text);
+  const std::optional<int> got = integertext::ParseInt(text);
   const std::optional<int> want = Model(text);
   if (got != want) {
     std::fprintf(stderr, "mismatch on \"%s\": parser %s %d, model %s %d\n", text.toUtf8().constData(),

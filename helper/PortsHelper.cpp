@@ -25,7 +25,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "helper/PortsProtocol.h"
+#include "sensor/PortsProtocol.h"
 #include "helper/PortsServer.h"
 #include "sensor/Capabilities.h"
 
@@ -132,61 +132,15 @@ class FakeChip : public sensor::PortIo {
 using Device = FakeChip;
 #endif
 
-// Gives up every privilege the process may have; each failure that matters
-// ends the helper with a refused hello and kExitLockDown.
-//
-// What is checked, and why that is enough:
-// - The bounding set can only be dropped with CAP_SETPCAP, which the helper
-//   normally lacks (it holds cap_sys_rawio alone). A drop refused with EPERM
-//   while CAP_SETPCAP is not effective is accepted: the bounding set only
-//   limits what a later execve may gain, and below no execve can gain
-//   anything (no_new_privs, an empty permitted set, and seccomp strict mode
-//   forbids execve outright). Any other failure of a drop is fatal. It comes
-//   first, while a set-user-id root helper still has CAP_SETPCAP.
-// - The ambient set is cleared; EINVAL means a kernel without ambient
-//   capabilities, where there is nothing to clear. It is read back empty
-//   after capset (the kernel also keeps it within the permitted set).
-// - A set-user-id or set-group-id identity is given back (this binary is
-//   meant to carry a file capability, not a set-id bit, but an installation
-//   might use one); getres[ug]id must then show the real ids everywhere.
-// - capset empties effective, permitted and inheritable; capget must then
-//   read them back empty.
-// - no_new_privs and non-dumpable are set and read back.
+// Gives up every privilege (caps::DropPrivileges, the program's own
+// sequence) and makes itself non-dumpable; a failure ends the helper with a
+// refused hello and kExitLockDown. Below no execve can gain anything: the
+// sequence sets no_new_privs and seccomp strict mode forbids execve outright.
 void LockDown() {
-  const int last = caps::LastCapability();
-  int failedCap = 0;
-  if (const int e = caps::DropBoundingSet(last, failedCap); e != 0)
-    Refuse(ports::kStageBounding, e, ports::kExitLockDown);
-
-  if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
-    Refuse(ports::kStageAmbient, errno, ports::kExitLockDown);
-
-  const uid_t uid = getuid();
-  const gid_t gid = getgid();
-  uid_t ru, eu, su;
-  gid_t rg, eg, sg;
-  if (getresuid(&ru, &eu, &su) != 0 || getresgid(&rg, &eg, &sg) != 0)
-    Refuse(ports::kStageIdentity, errno, ports::kExitLockDown);
-  // The group first: once the user id is given up, the group could not be.
-  if ((eg != gid || sg != gid) && setresgid(gid, gid, gid) != 0)
-    Refuse(ports::kStageIdentity, errno, ports::kExitLockDown);
-  if ((eu != uid || su != uid) && setresuid(uid, uid, uid) != 0)
-    Refuse(ports::kStageIdentity, errno, ports::kExitLockDown);
-  if (getresuid(&ru, &eu, &su) != 0 || getresgid(&rg, &eg, &sg) != 0)
-    Refuse(ports::kStageIdentity, errno, ports::kExitLockDown);
-  if (eu != uid || su != uid || eg != gid || sg != gid) Refuse(ports::kStageIdentity, 0, ports::kExitLockDown);
-
-  if (!caps::EmptyCapabilitySets()) Refuse(ports::kStageCapabilities, errno, ports::kExitLockDown);
-  caps::CapSets now;
-  if (!now.Read()) Refuse(ports::kStageCapabilities, errno, ports::kExitLockDown);
-  if (!now.Empty()) Refuse(ports::kStageCapabilities, 0, ports::kExitLockDown);
-  if (caps::AmbientCapabilitySet(last) >= 0) Refuse(ports::kStageAmbient, 0, ports::kExitLockDown);
-
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) Refuse(ports::kStageNoNewPrivs, errno, ports::kExitLockDown);
-  if (prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) != 1) Refuse(ports::kStageNoNewPrivs, 0, ports::kExitLockDown);
-
-  if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) Refuse(ports::kStageDumpable, errno, ports::kExitLockDown);
-  if (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) Refuse(ports::kStageDumpable, 0, ports::kExitLockDown);
+  if (const caps::DropResult drop = caps::DropPrivileges(); !drop.Ok())
+    Refuse(drop.stage, drop.error, ports::kExitLockDown);
+  if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) Refuse(privilege::kStageDumpable, errno, ports::kExitLockDown);
+  if (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) Refuse(privilege::kStageDumpable, 0, ports::kExitLockDown);
 }
 
 }  // namespace
@@ -199,16 +153,16 @@ int main() {
   sigaction(SIGPIPE, &ignore, nullptr);
 
 #if defined(HEVIK_PORTS_REAL)
-  if (ioperm(sensor::kIndexPort, 2, 1) != 0) Refuse(ports::kStagePorts, errno, ports::kExitNoPorts);
+  if (ioperm(sensor::kIndexPort, 2, 1) != 0) Refuse(privilege::kStagePorts, errno, ports::kExitNoPorts);
 #elif !defined(HEVIK_PORTS_FAKE)
-  Refuse(ports::kStagePorts, ENOSYS, ports::kExitNoPorts);
+  Refuse(privilege::kStagePorts, ENOSYS, ports::kExitNoPorts);
 #endif
 
   LockDown();
   if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT, 0, 0, 0) != 0)
-    Refuse(ports::kStageSeccomp, errno, ports::kExitLockDown);
+    Refuse(privilege::kStageSeccomp, errno, ports::kExitLockDown);
 
-  SendHello({ports::kReady, ports::kStageNone, 0});
+  SendHello({ports::kReady, privilege::kStageNone, 0});
 #if defined(HEVIK_PORTS_REAL) || defined(HEVIK_PORTS_FAKE)
   Device device;
   Exit(ports::ServePorts(0, device));

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "helper/PortsProtocol.h"
+#include "sensor/PortsProtocol.h"
 
 namespace ports {
 
@@ -33,16 +33,13 @@ int ServePorts(int fd, sensor::PortIo& io) {
     if (n == 0) return kExitDone;
 
     if (request == static_cast<unsigned char>(kStartRequest)) {
-      io.Out8(sensor::kIndexPort, sensor::kConfigRegister);
-      io.Out8(sensor::kDataPort, sensor::kStartMonitor);
+      sensor::StartMonitorTraffic(io);
       const auto reply = static_cast<unsigned char>(kStartReply);
       if (!WriteAll(fd, &reply, 1)) return kExitIoError;
     } else if (request == static_cast<unsigned char>(kBurstRequest)) {
-      // One index write, then the data port only: the chip steps its index
-      // after each read.
+      const sensor::Burst read = sensor::BurstTraffic(io);
       unsigned char burst[kBurstReplySize];
-      io.Out8(sensor::kIndexPort, sensor::kFirstValueRegister);
-      for (unsigned char& b : burst) b = io.In8(sensor::kDataPort);
+      for (int k = 0; k < kBurstReplySize; ++k) burst[k] = static_cast<unsigned char>(read[static_cast<size_t>(k)]);
       if (!WriteAll(fd, burst, sizeof burst)) return kExitIoError;
     } else {
       return kExitBadRequest;

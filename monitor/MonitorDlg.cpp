@@ -2,7 +2,7 @@
 
 #include "platform/Assert.h"
 
-#include "app/AboutDlg.h"
+#include "monitor/AboutDlg.h"
 #include "monitor/PlotGeometry.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"

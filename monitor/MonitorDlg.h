@@ -3,7 +3,7 @@
 // Its operations are spread over the files of their subsystem: initialisation
 // and control handling in monitor/MonitorDlg.cpp, sampling in
 // monitor/Sampling.cpp, panels and elapsed time in monitor/Panels.cpp, the
-// chip read in sensor/ReadSensors.cpp, and the chart in chart/.
+// chip read in monitor/ReadSensors.cpp, and the chart in chart/.
 #pragma once
 
 #include <ctime>
@@ -15,7 +15,7 @@
 #include "platform/FramePace.h"
 #include "platform/Gdi.h"
 #include "platform/String.h"
-#include "sensor/Sis5595.h"
+#include "sensor/Sample.h"
 
 constexpr int kHistorySlots = 100;
 
@@ -108,12 +108,11 @@ class CMonitorDlg : public CDialog {
   pace::FrameClock m_composeFrames;
   // The caption carries the stale marker.
   bool m_bStale = false;
-  // The last burst read from the chip, with its raw counts.
-  sensor::Burst m_lastBurst{};
-  // Watching, when asked for: told of each committed sample (its readings and
-  // counts), and asked which channels are in alarm, whose panels then carry
-  // an alarm frame.
-  std::function<void(const double* readings, const sensor::Burst& burst)> m_onCommit;
+  // The last sample read from the chip.
+  sensor::Sample m_lastSample;
+  // Watching, when asked for: handed each committed sample, and asked which
+  // channels are in alarm, whose panels then carry an alarm frame.
+  std::function<void(const sensor::Sample& sample)> m_onCommit;
   std::function<bool(int channel)> m_inAlarm;
 
  private:

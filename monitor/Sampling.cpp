@@ -27,7 +27,7 @@ void CMonitorDlg::TakeSample(int nCommit) {
   }
 
   ReadSensors();
-  if (nCommit != -1 && m_onCommit) m_onCommit(m_dReading, m_lastBurst);
+  if (nCommit != -1 && m_onCommit) m_onCommit(m_lastSample);
 
   for (int c = 0; c < kChannelCount; ++c) {
     DrawPanelFrame(pPanel[c], pDC[c], kChannels[c].colour);

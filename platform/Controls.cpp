@@ -53,8 +53,8 @@ CtlColors QueryColors(CWnd* ctl) {
   return c;
 }
 
-// Draws the edges of a frame, outermost first, and returns the inset.
-int DrawEdges(QPainter& p, QRect r, ControlKind kind, DWORD style, DWORD exStyle) {
+// Draws the edges of a framed static, outermost first, and returns the inset.
+int DrawEdges(QPainter& p, QRect r, DWORD style, DWORD exStyle) {
   // One-pixel rectangles rather than stroked lines: a pen's stroke costs
   // far more than a fill, and these frames repaint at every sample.
   auto edge = [&](QColor topLeft, QColor bottomRight) {
@@ -69,7 +69,7 @@ int DrawEdges(QPainter& p, QRect r, ControlKind kind, DWORD style, DWORD exStyle
     edge(QColor(0xA0, 0xA0, 0xA0), Qt::white);
     edge(QColor(0x69, 0x69, 0x69), QColor(0xE3, 0xE3, 0xE3));
   }
-  if (kind == ControlKind::StaticRect && (style & SS_SUNKEN)) edge(QColor(0x80, 0x80, 0x80), Qt::white);
+  if (style & SS_SUNKEN) edge(QColor(0x80, 0x80, 0x80), Qt::white);
   if (style & WS_BORDER) edge(Qt::black, Qt::black);
   return r.left() - before;
 }
@@ -131,7 +131,7 @@ class SurfaceWidget : public QWidget, public Control {
       : QWidget(parent), m_style(style), m_exStyle(exStyle) {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
-  int FrameWidth() const override { return controls::FrameWidth(ControlKind::StaticRect, m_style, m_exStyle); }
+  int FrameWidth() const override { return controls::FrameWidth(m_style, m_exStyle); }
   UINT ColorKind() const override { return CTLCOLOR_STATIC; }
   QImage* Surface() override {
     const QSize client = ClientRect().size().expandedTo(QSize(1, 1));
@@ -157,7 +157,7 @@ class SurfaceWidget : public QWidget, public Control {
     QPainter p(this);
     const QRect client = ClientRect();
     if (!client.contains(e->region().boundingRect()))
-      DrawEdges(p, rect(), ControlKind::StaticRect, m_style, m_exStyle);
+      DrawEdges(p, rect(), m_style, m_exStyle);
     p.drawImage(client.topLeft(), *Surface());
   }
   // A minimized dialog keeps its surfaces' windows: unmapped, they would
@@ -267,7 +267,7 @@ class EditWidget : public QPlainTextEdit, public Control {
   }
   void SetText(const QString& text) override { setPlainText(text); }
   void InvalidateClient() override { update(); }
-  UINT ColorKind() const override { return 1; }  // CTLCOLOR_EDIT
+  UINT ColorKind() const override { return CTLCOLOR_EDIT; }
 
   bool DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
     switch (message) {
@@ -363,8 +363,7 @@ class ButtonWidget : public QPushButton, public Control {
 
 namespace controls {
 
-int FrameWidth(ControlKind kind, DWORD style, DWORD exStyle) {
-  if (kind != ControlKind::StaticRect) return 0;
+int FrameWidth(DWORD style, DWORD exStyle) {
   return ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) + ((style & SS_SUNKEN) ? 1 : 0) + ((style & WS_BORDER) ? 1 : 0);
 }
 

@@ -25,12 +25,11 @@
 class CWnd;
 class QWidget;
 
-enum class ControlKind { StaticText, StaticRect, StaticIcon, Edit, CheckButton, PushButton };
-
 namespace controls {
 
-// Pixel widths of a control's frame on each side: its client area lies inside.
-int FrameWidth(ControlKind kind, DWORD style, DWORD exStyle);
+// Pixel widths of a framed static's frame on each side (client edge, sunken
+// edge, border): its client area lies inside.
+int FrameWidth(DWORD style, DWORD exStyle);
 
 // Makes the control of a template item at its place (in pixels) in parent,
 // and attaches it to wnd.

@@ -41,7 +41,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
   CWnd* ctl = pDX->PrepareEditCtrl(nIDC);
   if (!ctl) return;
   if (pDX->m_bSaveAndValidate) {
-    const std::optional<int> parsed = ddx::ParseInt(ctl->GetWindowText().ToQString());
+    const std::optional<int> parsed = integertext::ParseInt(ctl->GetWindowText().ToQString());
     if (!parsed) {
       AfxMessageBox(AFX_IDP_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
       pDX->Fail();

@@ -3,7 +3,7 @@
 // Provides:
 // [X] CDataExchange, with the failing control's focus and, for an edit, its
 //     whole text selected
-// [X] DDX_Text for int (read by ddx::ParseInt, platform/IntegerText.h) and for
+// [X] DDX_Text for int (read by integertext::ParseInt, platform/IntegerText.h) and for
 //     CString
 // [X] DDV_MinMaxInt, with the framework's range message
 // [X] DDX_Check

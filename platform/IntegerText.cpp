@@ -15,7 +15,7 @@ bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
-namespace ddx {
+namespace integertext {
 
 std::optional<int> ParseInt(const QString& whole) {
   const QString text = whole.left(31);
@@ -44,4 +44,4 @@ std::optional<int> ParseInt(const QString& whole) {
   return clamped;
 }
 
-}  // namespace ddx
+}  // namespace integertext

@@ -1,7 +1,7 @@
 // The framework's reading of an integer typed into an edit control.
 //
 // Provides:
-// [X] ddx::ParseInt. It reads at most the first 31 characters: white space
+// [X] integertext::ParseInt. It reads at most the first 31 characters: white space
 //     (line breaks included) before the number, a sign, decimal digits, and
 //     after them only blanks and tabs. A value beyond the int range is clamped
 //     to it. 0 is accepted only when the first character after leading blanks
@@ -12,6 +12,6 @@
 #include <QString>
 #include <optional>
 
-namespace ddx {
+namespace integertext {
 std::optional<int> ParseInt(const QString& text);
 }

@@ -22,7 +22,7 @@
 //     images must leave such glyphs to Qt (platform/StaticText)
 // [X] DirectChildren: a widget's direct children of one type
 // [X] LabelPixmap: the pixmap a label shows (a pointer in Qt 5), null when none
-// [ ] the tests' exception check, QVERIFY_THROWS_EXCEPTION: tests/Fixture.h
+// [ ] the tests' exception check, QVERIFY_THROWS_EXCEPTION: fixture/Fixture.h
 //     names Qt 5's for it (QtTest is no part of the program)
 // [ ] anything else: the code uses what both majors spell alike (for one,
 //     QString::size_type for string indices: qsizetype in Qt 6, int in Qt 5)

@@ -1,7 +1,7 @@
 // Every replaceable service of the program, in one place: what each seam
 // stands in for, where it is declared, and the default it goes back to.
 // The setters stay beside the services they replace; this header lists them
-// and includes the platform headers that declare them. tests/Fixture.h gives
+// and includes the platform headers that declare them. fixture/Fixture.h gives
 // each in-process seam a scoped guard that puts the default back.
 //
 // In-process seams: setter (declared in), what it replaces; the default, and the value that restores it.
@@ -19,8 +19,8 @@
 //   pace::SetFrameInterval (FramePace.h)   the display frame that paces the chart's composition and the
 //                                           surfaces' pictures; 0 (no pacing), which AfxWinMain replaces with
 //                                           the screen's frame
-//   sensor::SetPortDevice (sensor/PortIo.h) the chip behind every port access; a floating bus (reads 0xFF), nullptr;
-//                                           main sets the device that OpenChip chose
+//   sensor::SetChipSource (sensor/ChipSource.h) the chip the dialog reads; a bus where nothing answers (0xFF),
+//                                           nullptr; main sets the source that OpenChip chose
 //
 // Seams of the environment, read once at start by app/ChipSetup.cpp with
 // secure_getenv (a start with raised privileges ignores them):

@@ -181,6 +181,7 @@ constexpr BYTE CLIP_DEFAULT_PRECIS = 0;
 constexpr BYTE DEFAULT_QUALITY = 0;
 constexpr BYTE PROOF_QUALITY = 2;
 constexpr BYTE FF_MODERN = 0x30;
+constexpr UINT CTLCOLOR_EDIT = 1;
 constexpr UINT CTLCOLOR_BTN = 3;
 constexpr UINT CTLCOLOR_DLG = 4;
 constexpr UINT CTLCOLOR_STATIC = 6;

@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# The include graph of platform/: prints each platform file with the platform
-# headers it includes, then every cycle among the platform's modules, and
-# exits 1 when there is one.
+# The include graphs of the program: first the folders, then platform/.
+#
+# Folders stack one way, each including only folders below it:
+#   platform -> res -> sensor -> helper, monitor -> chart, watch -> app
+# (helper and monitor stand side by side, as do chart and watch). The script
+# prints each folder with the folders it includes, then every back edge (an
+# include of a folder at the same level or above) with the files that make
+# it.
+#
+# Then it prints each platform file with the platform headers it includes,
+# then every cycle among the platform's modules. It exits 1 when there is a
+# back edge between folders or a cycle in platform/.
 #
 # A module is a header with its source (Wnd.h and Wnd.cpp are the module Wnd):
 # a cycle is a set of modules that reach one another through their includes.
@@ -16,6 +25,50 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 dir="$root/platform"
 [ -d "$dir" ] || { echo "include_graph: no folder $dir" >&2; exit 2; }
+
+# Each folder's level: a folder may include only folders of a lower level.
+levels="platform:0 res:1 sensor:2 helper:3 monitor:3 chart:4 watch:4 app:5"
+
+# One line per include of another folder: folder, included folder, file, header.
+folder_edges=$(
+  cd "$root"
+  for entry in $levels; do
+    folder=${entry%%:*}
+    for f in $(ls -- "$folder"/*.h "$folder"/*.cpp 2>/dev/null | LC_ALL=C sort); do
+      sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z]*\)/\([^"]*\)".*|\1/\2|p' -- "$f" |
+        LC_ALL=C sort -u | while read -r h; do
+          [ "${h%%/*}" = "$folder" ] || printf '%s %s %s %s\n' "$folder" "${h%%/*}" "$f" "$h"
+        done
+    done
+  done
+)
+
+folder_status=0
+awk -v levels="$levels" '
+BEGIN {
+  n = split(levels, a, " ")
+  for (i = 1; i <= n; ++i) { split(a[i], lv, ":"); order[i] = lv[1]; level[lv[1]] = lv[2] }
+}
+{
+  count[$1, $2]++
+  if (!(($1, $2) in seen)) { seen[$1, $2] = 1; targets[$1] = targets[$1] " " $2 }
+  if (($2 in level) && level[$2] >= level[$1]) back[++nback] = "    " $3 " -> " $4
+}
+END {
+  print "folder include graph (folder -> the folders it includes, and how often), bottom up:"
+  for (i = 1; i <= n; ++i) {
+    f = order[i]
+    line = "  " f " (level " level[f] ") ->"
+    m = split(targets[f], t, " ")
+    for (j = 1; j <= m; ++j) line = line " " t[j] "(" count[f, t[j]] ")"
+    print line
+  }
+  print "back edges between folders (an include of a folder at the same level or above):"
+  if (!nback) print "  none"
+  for (i = 1; i <= nback; ++i) print back[i]
+  exit nback ? 1 : 0
+}' <<<"$folder_edges" || folder_status=1
+echo
 
 # One line per file: the file, then the platform headers it includes.
 edges=$(
@@ -101,4 +154,5 @@ END {
   }
   if (!found) print "  none"
   exit found ? 1 : 0
-}' <<<"$edges"
+}' <<<"$edges" || exit 1
+exit "$folder_status"

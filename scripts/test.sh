@@ -7,7 +7,8 @@ bash "$root/scripts/setup.sh" --tests
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# The window layer's includes run one way (the framework's routing aside).
+# Folders include one way, and so do the window layer's modules (the
+# framework's routing aside).
 bash "$root/scripts/include_graph.sh" >/dev/null || bash "$root/scripts/include_graph.sh"
 
 bash "$root/scripts/build.sh" "$root/build"

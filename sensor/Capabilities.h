@@ -9,6 +9,8 @@
 // [X] DropBoundingSet: every capability out of the bounding set
 // [X] EmptyCapabilitySets: capset with nothing in any set
 // [X] AmbientCapabilitySet: the first ambient capability still set, if any
+// [X] DropPrivileges: the whole sequence, each step checked and read back,
+//     returning the stage where it stopped and its errno
 #pragma once
 
 #include <cerrno>
@@ -17,6 +19,8 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include "sensor/PrivilegeStage.h"
 
 namespace caps {
 
@@ -52,12 +56,10 @@ struct CapSets {
   bool Effective(int cap) const { return (data[cap / 32].effective & (1u << (cap % 32))) != 0; }
 };
 
-// Drops capabilities 0..last from the bounding set. Dropping needs
-// CAP_SETPCAP: a drop refused with EPERM while CAP_SETPCAP is not effective
-// is passed over, and the caller must make that harmless (no_new_privs and
-// empty sets, read back: the bounding set only limits what an execve may
-// add). Returns 0, or the errno of the drop that failed, with its capability.
-inline int DropBoundingSet(int last, int& failedCap) {
+// Drops capabilities 0..last from the bounding set. Returns 0, or the errno
+// of the drop that failed. A drop refused with EPERM while CAP_SETPCAP is not
+// effective is passed over: see DropPrivileges for why that is safe.
+inline int DropBoundingSet(int last) {
   for (int cap = 0; cap <= last; ++cap) {
     const int held = prctl(PR_CAPBSET_READ, cap, 0, 0, 0);
     if (held < 0) break;  // beyond what the kernel knows (only with the compile-time fallback)
@@ -66,7 +68,6 @@ inline int DropBoundingSet(int last, int& failedCap) {
     const int e = errno;
     CapSets now;
     if (e == EPERM && now.Read() && !now.Effective(CAP_SETPCAP)) continue;
-    failedCap = cap;
     return e;
   }
   return 0;
@@ -87,6 +88,59 @@ inline int AmbientCapabilitySet(int last) {
     if (set != 0) return cap;
   }
   return -1;
+}
+
+struct DropResult {
+  char stage = privilege::kStageNone;  // where the drop stopped; kStageNone when it went through
+  int error = 0;                       // the errno there; 0 when a read-back found a privilege still held
+  bool Ok() const { return stage == privilege::kStageNone; }
+};
+
+// Gives up every privilege: the bounding set, the ambient set, a set-user-id
+// or set-group-id identity, the effective, permitted and inheritable sets;
+// sets no_new_privs; then reads everything back.
+//
+// The order matters: the bounding set first, while CAP_SETPCAP may still be
+// held; the group identity before the user identity, which could not give
+// the group back afterwards; the capability sets after the identity, since
+// a change of user id can itself change them.
+//
+// Dropping the bounding set needs CAP_SETPCAP. Without it (a process started
+// with a few file capabilities, such as the port helper's cap_sys_rawio) a
+// drop fails with EPERM, and that is accepted only because of what is
+// verified at the end: no_new_privs is set and the effective, permitted,
+// inheritable and ambient sets all read back empty. The bounding set only
+// limits what an execve may add, and with no_new_privs an execve adds
+// nothing, so the capabilities left in it can never be gained.
+//
+// EINVAL from clearing the ambient set means a kernel without ambient
+// capabilities, where there is nothing to clear.
+inline DropResult DropPrivileges() {
+  using namespace privilege;
+  const int last = LastCapability();
+  if (const int e = DropBoundingSet(last); e != 0) return {kStageBounding, e};
+  if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) return {kStageAmbient, errno};
+
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  uid_t ru, eu, su;
+  gid_t rg, eg, sg;
+  if (getresuid(&ru, &eu, &su) != 0 || getresgid(&rg, &eg, &sg) != 0) return {kStageIdentity, errno};
+  if ((eg != gid || sg != gid) && setresgid(gid, gid, gid) != 0) return {kStageIdentity, errno};
+  if ((eu != uid || su != uid) && setresuid(uid, uid, uid) != 0) return {kStageIdentity, errno};
+
+  if (!EmptyCapabilitySets()) return {kStageCapabilities, errno};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return {kStageNoNewPrivs, errno};
+
+  // Everything is read back.
+  CapSets after;
+  if (!after.Read()) return {kStageCapabilities, errno};
+  if (!after.Empty()) return {kStageCapabilities, 0};
+  if (AmbientCapabilitySet(last) >= 0) return {kStageAmbient, 0};
+  if (prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) != 1) return {kStageNoNewPrivs, 0};
+  if (getresuid(&ru, &eu, &su) != 0 || getresgid(&rg, &eg, &sg) != 0) return {kStageIdentity, errno};
+  if (eu != uid || su != uid || eg != gid || sg != gid) return {kStageIdentity, 0};
+  return {};
 }
 
 }  // namespace caps

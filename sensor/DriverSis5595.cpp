@@ -100,17 +100,9 @@ DriverSis5595::DriverSis5595(std::string dir, Locator relocate, SecondsClock clo
 
 DriverSis5595::~DriverSis5595() { CloseFiles(); }
 
-void DriverSis5595::Out8(std::uint16_t port, std::uint8_t value) {
-  if (port != kIndexPort) return;  // the start write: the driver has started the chip
-  m_index = value;
-  if (value == kFirstValueRegister) Refresh();
-}
-
-std::uint8_t DriverSis5595::In8(std::uint16_t port) {
-  if (port != kDataPort) return m_index;
-  const int k = m_index - kFirstValueRegister;
-  ++m_index;  // as the chip steps its index after each data read
-  return k >= 0 && k < kBurstLength ? m_burst[static_cast<size_t>(k)] : 0;
+Burst DriverSis5595::ReadBurst() {
+  Refresh();
+  return m_burst;
 }
 
 void DriverSis5595::Refresh() {

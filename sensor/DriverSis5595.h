@@ -1,20 +1,18 @@
-// The chip read through the kernel's sis5595 hwmon driver, behind the port
-// seam.
+// The chip read through the kernel's sis5595 hwmon driver, a chip source.
 //
 // The driver prints every register as an exact integer function of it:
 // in0_input ... in3_input in millivolts, 16 x count (0 ... 4080), and
 // temp1_input in millidegrees, 830 x s + 52120 with s the signed register.
-// The counts therefore come back exactly, and on the burst (register 0x60
-// selected, ten data reads) this device serves bytes 0-3 and 7 from them and
-// 0 for the others. The start write to register 0x40 goes nowhere: the
-// driver has started the chip. Values that are not such a function of a
-// count are refused, never shown.
+// The counts therefore come back exactly: a burst holds bytes 0-3 and 7 from
+// them and 0 for the others. The driver has started the chip, so its values
+// are there at once. Values that are not such a function of a count are
+// refused, never shown.
 //
 // The five files are kept open and re-read from offset 0 on each burst (the
 // kernel formats the value afresh). A failed read, or a removed file, closes
 // them; they are opened again, at the most once a second, from the directory
 // that `relocate` finds (the driver may come back as another hwmon device).
-// Meanwhile the last good counts are served and the device reports Stale().
+// Meanwhile the last good counts are served and the source reports Stale().
 // Nothing is ever written to sysfs.
 #pragma once
 
@@ -25,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "sensor/PortIo.h"
+#include "sensor/ChipSource.h"
 #include "sensor/StaleWatch.h"
 
 namespace sensor {
@@ -39,7 +37,7 @@ std::optional<std::int8_t> CountFromMillidegrees(std::string_view text);
 // about it; empty when it can.
 std::string AttributeDirProblem(const std::string& dir);
 
-class DriverSis5595 : public PortIo {
+class DriverSis5595 : public ChipSource {
  public:
   using Locator = std::function<std::optional<std::string>()>;
   using SecondsClock = std::function<double()>;
@@ -49,9 +47,11 @@ class DriverSis5595 : public PortIo {
   DriverSis5595(const DriverSis5595&) = delete;
   DriverSis5595& operator=(const DriverSis5595&) = delete;
 
-  void Out8(std::uint16_t port, std::uint8_t value) override;
-  std::uint8_t In8(std::uint16_t port) override;
   bool Stale() const override { return m_watch.Stale(); }
+  const char* Name() const override { return "driver"; }
+
+ protected:
+  Burst ReadBurst() override;
 
  private:
   static constexpr int kFiles = 5;
@@ -66,8 +66,7 @@ class DriverSis5595 : public PortIo {
   SecondsClock m_clock;
   std::array<int, kFiles> m_fd;
   std::optional<double> m_lastOpenAttempt;
-  std::array<std::uint8_t, kBurstLength> m_burst{};
-  std::uint8_t m_index = 0;
+  Burst m_burst{};
   StaleWatch m_watch{"the sis5595 driver"};
 };
 

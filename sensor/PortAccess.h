@@ -9,7 +9,7 @@
 #include <string>
 
 #include "res/ExitStatus.h"
-#include "sensor/HelperPorts.h"
+#include "sensor/HelperStart.h"
 
 namespace sensor {
 

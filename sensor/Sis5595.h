@@ -1,19 +1,11 @@
-// The SiS5595 hardware monitor: start-up, one burst of value registers, and
-// the conversion of its counts into volts and degrees.
-//
-// The start-up (register 0x40 <- 0x01, then a wait for the calendar clock's
-// seconds to move on) runs once per process, guarded by g_bFirstRead. Each
-// read selects register 0x60 once and reads ten bytes from the data port: the
-// chip steps its index after each data read, so no further index write may
-// come between them.
+// The SiS5595 hardware monitor's rules: the conversion of its counts into
+// volts and degrees, and the wait after its start.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "sensor/PortIo.h"
-
-extern unsigned char g_bFirstRead;  // 1 until the monitor has been started
+#include "sensor/ChipSource.h"
 
 namespace sensor {
 
@@ -27,7 +19,6 @@ constexpr int kTemperatureCountStep = 140;
 constexpr double kTemperatureDivisor = 168.7;
 constexpr double kTemperatureScale = 1.0 / kTemperatureDivisor;
 
-using Burst = std::array<std::int16_t, kBurstLength>;
 using Readings = std::array<double, 5>;
 
 // The temperature byte (b7) as the signed count s it holds, -128..127.
@@ -36,7 +27,9 @@ inline int TemperatureCount(const Burst& burst) { return burst[7] > 127 ? burst[
 // Pure conversion of one burst: volts for channels 0..3, degrees for 4.
 Readings Convert(const Burst& burst);
 
-// Starts the monitor on the first call of the process, then reads a burst.
-Burst ReadBurst(PortIo& io);
+// After its start write the monitor needs time for its first measurements:
+// waits until the calendar clock's seconds count has moved on by one (at
+// most a second), asleep between readings of the clock rather than spinning.
+void AwaitFirstMeasurements();
 
 }  // namespace sensor

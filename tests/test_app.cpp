@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "app/CommandLine.h"
 #include "platform/Desktop.h"
 #include "platform/InstanceLock.h"
@@ -42,7 +42,7 @@ class TestApp : public QObject {
 
   void markerTellsASecondStart() {
     QTemporaryDir dir;
-    testing::ScopedLockDirectory lockDir(dir.path().toUtf8().constData());
+    fixture::ScopedLockDirectory lockDir(dir.path().toUtf8().constData());
     const HANDLE first = CreateMutexA(nullptr, TRUE, "HevikA");
     QCOMPARE(GetLastError(), DWORD{0});
     QVERIFY(first > 0);
@@ -61,13 +61,13 @@ class TestApp : public QObject {
     const QByteArray target = (dir.path() + "/elsewhere").toUtf8();
     QVERIFY(symlink(target.constData(), (dir.path() + "/HevikL.lock").toUtf8().constData()) == 0);
     {
-      testing::ScopedLockDirectory lockDir(dir.path().toUtf8().constData());
+      fixture::ScopedLockDirectory lockDir(dir.path().toUtf8().constData());
       CreateMutexA(nullptr, TRUE, "HevikL");
       QVERIFY(GetLastError() != ERROR_ALREADY_EXISTS);
       QVERIFY(access(target.constData(), F_OK) != 0);  // nothing was created through the link
     }
     // No runtime directory at all.
-    testing::ScopedLockDirectory noDir("");
+    fixture::ScopedLockDirectory noDir("");
     CreateMutexA(nullptr, TRUE, "HevikN");
     QVERIFY(GetLastError() != ERROR_ALREADY_EXISTS);
   }
@@ -98,7 +98,7 @@ class TestApp : public QObject {
     QVERIFY(fa != fb);
     QCOMPARE(platform::LockFileName(a, ":0"), fa);  // the same name, the same lock
     QTemporaryDir dir;
-    testing::ScopedLockDirectory lockDir(dir.path().toUtf8().constData());
+    fixture::ScopedLockDirectory lockDir(dir.path().toUtf8().constData());
     QVERIFY(CreateMutexA(nullptr, TRUE, a.c_str()) > 0);
     CreateMutexA(nullptr, TRUE, a.c_str());
     QCOMPARE(GetLastError(), ERROR_ALREADY_EXISTS);

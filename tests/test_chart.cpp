@@ -6,12 +6,12 @@
 #include <QTest>
 #include <cstdio>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "chart/ChartMath.h"
 #include "monitor/PlotGeometry.h"
 #include "res/ResourceIds.h"
 
-using testing::MonitorFixture;
+using fixture::MonitorFixture;
 Q_DECLARE_METATYPE(chart::TempRange)
 
 namespace {
@@ -67,7 +67,7 @@ class TestChart : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { testing::NameApplication(); }
+  void initTestCase() { fixture::NameApplication(); }
 
   void autoRangeHasADeadBand_data() {
     QTest::addColumn<chart::TempRange>("from");
@@ -224,7 +224,7 @@ class TestChart : public QObject {
     const HBRUSH brush = f.dlg->m_memDC.CurrentBrush();
     FillHistory(*f.dlg, 100, {1, 1, 1, 1, 70});
     {
-      testing::ScopedCreationFailure failing(40);
+      fixture::ScopedCreationFailure failing(40);
       QVERIFY_THROWS_EXCEPTION(CResourceException, f.dlg->ComposeChart());
     }
     QCOMPARE(gdi::Live(), live);
@@ -233,7 +233,7 @@ class TestChart : public QObject {
     // Through the posted message the window survives it, and the next
     // redraw composes again.
     {
-      testing::ScopedCreationFailure failing(40);
+      fixture::ScopedCreationFailure failing(40);
       f.dlg->SendMessage(WM_TIMER, 1, 0);
       QCoreApplication::sendPostedEvents();
     }
@@ -309,7 +309,7 @@ class TestChart : public QObject {
   // and when the ticks stop the last picture shows the last state.
   void fastTicksComposeOncePerFrame() {
     constexpr int kFrameMs = 20;
-    const testing::ScopedFrameInterval frame{std::chrono::milliseconds(kFrameMs)};
+    const fixture::ScopedFrameInterval frame{std::chrono::milliseconds(kFrameMs)};
     MonitorFixture f;
     f.dlg->KillAllTimers();
     FillHistory(*f.dlg, 100, {2, 3.3, 5, 12, 55});

@@ -12,7 +12,7 @@
 #include <QStyleHints>
 #include <QTest>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "monitor/PlotGeometry.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
@@ -22,7 +22,7 @@
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
 
-using testing::MonitorFixture;
+using fixture::MonitorFixture;
 
 namespace {
 
@@ -66,7 +66,7 @@ class TestDialog : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { testing::NameApplication(); }
+  void initTestCase() { fixture::NameApplication(); }
 
   void opensWithItsTemplateAndDefaults() {
     MonitorFixture f;
@@ -234,7 +234,7 @@ class TestDialog : public QObject {
     QStyleHints* hints = QGuiApplication::styleHints();
     const int flash = hints->cursorFlashTime();
     QVERIFY(flash > 0);
-    testing::ScopedCaretRest quickRest(50);  // the one edit made while it lasts is the fixture's
+    fixture::ScopedCaretRest quickRest(50);  // the one edit made while it lasts is the fixture's
     MonitorFixture f;
     QPlainTextEdit* e = Edit(f);
     f.dlg->Widget()->show();
@@ -389,7 +389,7 @@ class TestDialog : public QObject {
       QCOMPARE(help.text, std::string("ヘルプ表示(&H)"));
     }
     {
-      testing::ScopedStringOverride noAboutText(IDS_ABOUTBOX, "");
+      fixture::ScopedStringOverride noAboutText(IDS_ABOUTBOX, "");
       MonitorFixture f;
       for (const auto& item : f.dlg->GetSystemMenu(FALSE)->Items()) QVERIFY(item.id != 0x0010u && item.id != 103u);
       QCOMPARE(f.dlg->GetSystemMenu(FALSE)->Items().back().id, static_cast<UINT>(SC_CLOSE));

@@ -1,5 +1,5 @@
 // The About box, the help commands and F1, with a recording help launcher.
-// Covers: app/AboutDlg.cpp, the help commands of monitor/MonitorDlg.cpp,
+// Covers: monitor/AboutDlg.cpp, the help commands of monitor/MonitorDlg.cpp,
 // platform/Help.cpp, platform/Opener.cpp and the F1 routing and help-failure
 // box of platform/WinApp.cpp.
 #include <QApplication>
@@ -12,13 +12,13 @@
 #include <sys/stat.h>
 #include <QTimer>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "platform/Help.h"
 #include "platform/Opener.h"
 #include "platform/QtCompat.h"
 #include "res/ResourceIds.h"
 
-using testing::MonitorFixture;
+using fixture::MonitorFixture;
 
 namespace {
 
@@ -55,7 +55,7 @@ class TestHelp : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { testing::NameApplication(HEVIK_BUILD_DIR "/HevikTest"); }
+  void init() { fixture::NameApplication(HEVIK_BUILD_DIR "/HevikTest"); }
 
   void aboutCommandsAreMasked_data() {
     QTest::addColumn<UINT>("command");
@@ -131,7 +131,7 @@ class TestHelp : public QObject {
     MonitorFixture f;
     RecordingLauncher launcher;
     // While a message box is shown, F1 asks the application for help.
-    testing::ScopedMessageBoxHook pressF1([](const MessageBoxRequest&) {
+    fixture::ScopedMessageBoxHook pressF1([](const MessageBoxRequest&) {
       AfxGetApp()->OnHelp();
       return static_cast<int>(IDOK);
     });

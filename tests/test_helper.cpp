@@ -1,10 +1,11 @@
 // The port helper: its protocol served in-process against a recording port
 // device, its test builds (a fake chip that logs each access on stderr, and
-// one that makes a forbidden system call) started through HelperPortIo or
+// one that makes a forbidden system call) started through HelperChip or
 // directly, and the program's own drop of privileges. No test starts the
 // real helper or touches a real port.
 // Covers: helper/PortsServer.cpp, helper/PortsHelper.cpp (its fake and
-// tryopen builds), helper/PortsProtocol.h, sensor/HelperPorts.cpp,
+// tryopen builds), sensor/PortsProtocol.h, sensor/HelperChip.cpp,
+// sensor/HelperClient.cpp, sensor/HelperProcess.cpp,
 // sensor/Privileges.cpp.
 #include <QTest>
 #include <QTemporaryDir>
@@ -23,15 +24,16 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Fixture.h"
-#include "helper/PortsProtocol.h"
+#include "fixture/Fixture.h"
+#include "sensor/PortsProtocol.h"
 #include "helper/PortsServer.h"
-#include "sensor/HelperPorts.h"
+#include "sensor/HelperChip.h"
 #include "sensor/Privileges.h"
 
 using namespace std::chrono_literals;
-using testing::FakeClock;
-using testing::RecordingPorts;
+using fixture::FakeClock;
+using fixture::StderrCapture;
+using fixture::RecordingPorts;
 
 namespace {
 
@@ -60,39 +62,14 @@ QStringList Lines(const std::vector<RecordingPorts::Access>& log) {
   return lines;
 }
 
-// fd 2 of this process, and so of every helper started meanwhile, goes to a
-// file; the helper's traffic lines are read back from it.
-class StderrCapture {
- public:
-  StderrCapture() {
-    m_file = m_dir.path().toStdString() + "/stderr";
-    const int fd = open(m_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    m_saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
-    dup2(fd, 2);
-    close(fd);
-  }
-  ~StderrCapture() {
-    dup2(m_saved, 2);
-    close(m_saved);
-  }
-  QString Text() const {
-    std::ifstream f(m_file);
-    return QString::fromStdString(std::string(std::istreambuf_iterator<char>(f), {}));
-  }
-  qsizetype Size() const { return Text().size(); }
-  // The traffic lines written after the first `from` characters.
-  QStringList Traffic(qsizetype from = 0) const {
-    QStringList traffic;
-    for (const QString& line : Text().mid(from).split('\n'))
-      if (line.startsWith("out ") || line.startsWith("in ")) traffic << line;
-    return traffic;
-  }
-
- private:
-  QTemporaryDir m_dir;
-  std::string m_file;
-  int m_saved = -1;
-};
+// The helper's traffic lines in what it wrote to stderr, after the first
+// `from` bytes.
+QStringList Traffic(const std::string& text, size_t from = 0) {
+  QStringList traffic;
+  for (const QString& line : QString::fromStdString(text.substr(from)).split('\n'))
+    if (line.startsWith("out ") || line.startsWith("in ")) traffic << line;
+  return traffic;
+}
 
 // A helper build started directly on a socket pair, its stderr discarded.
 struct DirectHelper {
@@ -186,8 +163,6 @@ class TestHelper : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { g_bFirstRead = 0; }
-
   // The serving loop, fed its whole input at once, against a recording chip:
   // each good request makes exactly its port traffic and its reply; the first
   // byte that is no request ends it, with no port access for it or after it.
@@ -240,25 +215,23 @@ class TestHelper : public QObject {
     FakeClock clock;
     clock.stepEvery = 2;
     clock.Install();
-    sensor::HelperPortIo io(kFake, Generous());
+    sensor::HelperChip io(kFake, Generous());
     QVERIFY2(io.StartResult().Ready(), io.StartResult().problem.c_str());
-    g_bFirstRead = 1;
-    const sensor::Burst first = sensor::ReadBurst(io);
-    const sensor::Burst second = sensor::ReadBurst(io);
+    QVERIFY(!io.Started());
+    const sensor::Burst first = io.Read();
+    const sensor::Burst second = io.Read();
     QVERIFY(!io.Stale());
-    QCOMPARE(log.Traffic(), StartLines() + BurstLines(first) + BurstLines(second));
+    QVERIFY(io.Started());
+    QCOMPARE(Traffic(log.Text()), StartLines() + BurstLines(first) + BurstLines(second));
     QVERIFY(first != second);  // the fake chip's values move, so each burst was fetched
-    // Reads beyond the ten bytes, and of any other port, float high.
-    QCOMPARE(io.In8(sensor::kDataPort), std::uint8_t{0xFF});
-    QCOMPARE(io.In8(sensor::kIndexPort), std::uint8_t{0xFF});
   }
 
   // While it serves, the helper holds nothing and is in seccomp strict mode.
   void helperIsLockedDownWhileItServes() {
     StderrCapture log;
-    sensor::HelperPortIo io(kFake, Generous());
+    sensor::HelperChip io(kFake, Generous(), sensor::Monitor::Running);
     QVERIFY2(io.StartResult().Ready(), io.StartResult().problem.c_str());
-    sensor::ReadBurst(io);
+    io.Read();
     const pid_t pid = io.HelperPidForTest();
     QVERIFY(pid > 0);
     QCOMPARE(StatusField(pid, "NoNewPrivs"), QString("1"));
@@ -322,12 +295,11 @@ class TestHelper : public QObject {
     clock.stepEvery = 2;
     clock.Install();
     constexpr auto kRestart = 300ms;
-    sensor::HelperPortIo io(kFake, Generous(kRestart));
+    sensor::HelperChip io(kFake, Generous(kRestart));
     QVERIFY2(io.StartResult().Ready(), io.StartResult().problem.c_str());
-    g_bFirstRead = 1;
     sensor::Burst lastGood;
     lastGood.fill(0xFF);  // nothing read yet: the bus floats high
-    for (int k = 0; k < burstsBeforeKill; ++k) lastGood = sensor::ReadBurst(io);
+    for (int k = 0; k < burstsBeforeKill; ++k) lastGood = io.Read();
 
     const pid_t first = io.HelperPidForTest();
     QCOMPARE(kill(first, SIGKILL), 0);
@@ -335,42 +307,42 @@ class TestHelper : public QObject {
     // next request fails with EPIPE, which must raise no SIGPIPE here.
     siginfo_t ended{};
     QCOMPARE(waitid(P_PID, static_cast<id_t>(first), &ended, WEXITED | WNOWAIT), 0);
-    QCOMPARE(sensor::ReadBurst(io), lastGood);
+    QCOMPARE(io.Read(), lastGood);
     const auto noticedAt = std::chrono::steady_clock::now();
     QVERIFY(io.Stale());
     QCOMPARE(io.HelperPidForTest(), pid_t{-1});
     QVERIFY(!Alive(first));  // reaped, not left a zombie
-    QCOMPARE(g_bFirstRead, 0);
+    QVERIFY(io.Started());
 
     std::this_thread::sleep_until(noticedAt + kRestart + 50ms);
-    const qsizetype before = log.Size();
-    const sensor::Burst fresh = sensor::ReadBurst(io);
+    const size_t before = log.Text().size();
+    const sensor::Burst fresh = io.Read();
     QVERIFY(!io.Stale());
     QVERIFY(io.HelperPidForTest() > 0 && io.HelperPidForTest() != first);
     const QStringList expected = (burstsBeforeKill == 0 ? StartLines() : QStringList()) + BurstLines(fresh);
-    QCOMPARE(log.Traffic(before), expected);
+    QCOMPARE(Traffic(log.Text(), before), expected);
     QVERIFY(fresh != lastGood);
-    QCOMPARE(log.Text().count("cannot read the port helper"), 1);
-    QCOMPARE(log.Text().count("the port helper reads again"), 1);
+    QCOMPARE(QString::fromStdString(log.Text()).count("cannot read the port helper"), 1);
+    QCOMPARE(QString::fromStdString(log.Text()).count("the port helper reads again"), 1);
   }
 
   // A stopped helper costs one exchange deadline, then is killed and reaped.
   void aStoppedHelperCostsOneDeadline() {
     StderrCapture log;
-    sensor::HelperPortIo io(kFake, {50ms, 5000ms, 0ms});
+    sensor::HelperChip io(kFake, {50ms, 5000ms, 0ms}, sensor::Monitor::Running);
     QVERIFY2(io.StartResult().Ready(), io.StartResult().problem.c_str());
-    sensor::Burst good = sensor::ReadBurst(io);
-    for (int k = 0; k < 20 && io.Stale(); ++k) good = sensor::ReadBurst(io);  // a loaded machine may miss 50 ms
+    sensor::Burst good = io.Read();
+    for (int k = 0; k < 20 && io.Stale(); ++k) good = io.Read();  // a loaded machine may miss 50 ms
     QVERIFY(!io.Stale());
     const pid_t pid = io.HelperPidForTest();
     QCOMPARE(kill(pid, SIGSTOP), 0);
     const auto t0 = std::chrono::steady_clock::now();
-    QCOMPARE(sensor::ReadBurst(io), good);
+    QCOMPARE(io.Read(), good);
     const auto took = std::chrono::steady_clock::now() - t0;
     QVERIFY2(took < 200ms, qPrintable(QString("the burst took %1 ms").arg((took / 1us) / 1000.0)));
     QVERIFY(io.Stale());
     QVERIFY(!Alive(pid));
-    QVERIFY(log.Text().contains("did not answer within 50 ms"));
+    QVERIFY(QString::fromStdString(log.Text()).contains("did not answer within 50 ms"));
   }
 
   // How the first start went, for the refusal text. The stand-in helpers are
@@ -407,7 +379,7 @@ class TestHelper : public QObject {
       std::ofstream(path) << "#!/bin/sh\n" << (script == "-" ? "" : script.toStdString()) << "\n";
       chmod(path.c_str(), script == "-" ? 0644 : 0755);
     }
-    sensor::HelperPortIo io(path, {50ms, 300ms, 1000ms});
+    sensor::HelperChip io(path, {50ms, 300ms, 1000ms}, sensor::Monitor::Running);
     const sensor::HelperStart& start = io.StartResult();
     QCOMPARE(int(start.outcome), outcome);
     QCOMPARE(start.error, error);
@@ -418,7 +390,7 @@ class TestHelper : public QObject {
     StderrCapture log;
     sensor::Burst floating;
     floating.fill(0xFF);
-    QCOMPARE(sensor::ReadBurst(io), floating);
+    QCOMPARE(io.Read(), floating);
     QVERIFY(io.Stale());
   }
 

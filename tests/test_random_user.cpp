@@ -17,7 +17,7 @@
 #include <QWindow>
 #include <cmath>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "platform/Help.h"
 #include "platform/Present.h"
 #include "res/ResourceIds.h"
@@ -63,25 +63,17 @@ class RecordingDlg : public CMonitorDlg {
   }
 };
 
+// The counting chip under a started port chip.
+struct CountingSource {
+  CountingChip ports;
+  sensor::PortChip chip{ports, "port", sensor::Monitor::Running};
+};
+
 // A dialog on the counting chip and a fake clock, the main window while it
-// lasts.
+// lasts; message boxes are the test's to count.
 template <typename Dlg>
-struct CountingRun {
-  testing::FakeClock clock;
-  CountingChip chip;
-  testing::ScopedPortDevice device{&chip};
-  Dlg dlg;
-  explicit CountingRun(int clockStepEvery) {
-    clock.stepEvery = clockStepEvery;
-    clock.Install();
-    g_bFirstRead = 0;
-    AfxGetApp()->m_pMainWnd = &dlg;
-    dlg.Create();
-  }
-  ~CountingRun() {
-    dlg.DestroyWindow();
-    AfxGetApp()->m_pMainWnd = nullptr;
-  }
+struct CountingRun : CountingSource, fixture::MonitorRun<Dlg> {
+  explicit CountingRun(int clockStepEvery) : fixture::MonitorRun<Dlg>(chip, clockStepEvery, fixture::Boxes::Shown) {}
 };
 
 // The monitor on an X server, with the areas whose pixels are put directly:
@@ -91,11 +83,11 @@ struct ScreenRun : CountingRun<CMonitorDlg> {
   std::vector<QWidget*> surfaces;
   QString failure;
 
-  ScreenRun() : CountingRun(0), window(dlg.Widget()) {
-    dlg.KillAllTimers();
-    surfaces.push_back(dlg.GetDlgItem(IDC_CHART)->Widget());
-    for (const auto& channel : kChannels) surfaces.push_back(dlg.GetDlgItem(channel.panel)->Widget());
-    surfaces.push_back(dlg.GetDlgItem(IDC_ELAPSED)->Widget());
+  ScreenRun() : CountingRun(0), window(dlg->Widget()) {
+    dlg->KillAllTimers();
+    surfaces.push_back(dlg->GetDlgItem(IDC_CHART)->Widget());
+    for (const auto& channel : kChannels) surfaces.push_back(dlg->GetDlgItem(channel.panel)->Widget());
+    surfaces.push_back(dlg->GetDlgItem(IDC_ELAPSED)->Widget());
     if (!QTest::qWaitForWindowExposed(window)) failure = "the monitor was never shown";
     else if (!present::Supported()) failure = "this X server's pixels are not put directly";
   }
@@ -103,8 +95,8 @@ struct ScreenRun : CountingRun<CMonitorDlg> {
   void sample(int count) {
     for (int i = 0; i < count; ++i) {
       clock.now += 1;
-      dlg.SendMessage(WM_TIMER, 1, 0);
-      dlg.SendMessage(WM_TIMER, 2, 0);
+      dlg->SendMessage(WM_TIMER, 1, 0);
+      dlg->SendMessage(WM_TIMER, 2, 0);
       QCoreApplication::sendPostedEvents();
     }
   }
@@ -162,19 +154,19 @@ class TestRandomUser : public QObject {
 
  private slots:
   void randomUserCannotBreakIt() {
-    testing::NameApplication(HEVIK_BUILD_DIR "/HevikTest");  // where the help document is
+    fixture::NameApplication(HEVIK_BUILD_DIR "/HevikTest");  // where the help document is
     int boxes = 0;
-    testing::ScopedMessageBoxHook countBoxes([&](const MessageBoxRequest&) {
+    fixture::ScopedMessageBoxHook countBoxes([&](const MessageBoxRequest&) {
       ++boxes;
       return static_cast<int>(IDOK);
     });
     int helps = 0;
-    testing::ScopedHelpLauncher countHelps([&](const std::string&) {
+    fixture::ScopedHelpLauncher countHelps([&](const std::string&) {
       ++helps;
       return true;
     });
     CountingRun<RecordingDlg> run(2);
-    RecordingDlg& dlg = run.dlg;
+    RecordingDlg& dlg = *run.dlg;
     auto* edit = static_cast<QPlainTextEdit*>(dlg.GetDlgItem(IDC_INTERVAL)->Widget());
     auto fastSampling = [&] {
       for (int i = 0; i < 2; ++i) {  // the second equal-length edit re-arms the timer
@@ -284,11 +276,11 @@ class TestRandomUser : public QObject {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X server");
     QFETCH(int, box);
     QFETCH(int, close);
-    testing::ScopedHelpLauncher failingHelp([](const std::string&) { return false; });
+    fixture::ScopedHelpLauncher failingHelp([](const std::string&) { return false; });
     ScreenRun run;
     run.sample(20);
     QVERIFY2(run.Shows("before the box"), qPrintable(run.failure));
-    QWidget* edit = run.dlg.GetDlgItem(IDC_INTERVAL)->Widget();
+    QWidget* edit = run.dlg->GetDlgItem(IDC_INTERVAL)->Widget();
 
     // Runs inside the box's modal loop, and always closes the box.
     bool boxSeen = false;
@@ -315,7 +307,7 @@ class TestRandomUser : public QObject {
       }
     });
     switch (box) {
-      case 0: run.dlg.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0); break;
+      case 0: run.dlg->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0); break;
       case 1:
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_Backspace);

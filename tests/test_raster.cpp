@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "platform/Gdi.h"
 #include "platform/Present.h"
 
@@ -324,7 +324,7 @@ class TestRaster : public QObject {
     const gdi::LiveCounts before = gdi::Live();
     bool thrown = false;
     {
-      testing::ScopedCreationFailure failing(1);
+      fixture::ScopedCreationFailure failing(1);
       try {
         CPen pen(PS_SOLID, 1, kBlack);
         CBrush brush(kBlack);  // the second creation fails

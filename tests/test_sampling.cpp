@@ -8,11 +8,11 @@
 #include <QTest>
 #include <fstream>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "monitor/PanelText.h"
 #include "res/ResourceIds.h"
 
-using testing::MonitorFixture;
+using fixture::MonitorFixture;
 
 namespace {
 
@@ -42,7 +42,7 @@ class TestSampling : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { testing::NameApplication(); }
+  void initTestCase() { fixture::NameApplication(); }
 
   void historyFollowsCommitsAndProvisionalTicks_data() {
     QTest::addColumn<int>("before");
@@ -217,7 +217,7 @@ class TestSampling : public QObject {
   void soakLeavesNothingBehind() {
     double seconds = 0;  // half a second a tick: the temperature sweeps its band many times
     // A device that keeps no log, from an empty history; the elapsed time moves on too.
-    testing::SimulatedMonitorFixture f(11, [&] { return seconds; }, /*samples=*/0);
+    fixture::SimulatedMonitorFixture f(11, [&] { return seconds; }, /*samples=*/0);
     f.clock.stepEvery = 2;
     QCoreApplication::processEvents();  // the first paint makes the Vio button's brush
     const gdi::LiveCounts live = gdi::Live();

@@ -1,16 +1,17 @@
 // The chip's port traffic, the conversion of counts, the start-up wait and the
 // simulated chip.
-// Covers: sensor/Sis5595.cpp, sensor/SimulatedSis5595.cpp.
+// Covers: sensor/PortChip.cpp, sensor/PortIo.h, sensor/Sis5595.cpp,
+// sensor/SimulatedSis5595.cpp.
 #include <QTest>
 #include <bit>
 #include <cmath>
 #include <ctime>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "sensor/SimulatedSis5595.h"
 
-using testing::FakeClock;
-using testing::RecordingPorts;
+using fixture::FakeClock;
+using fixture::RecordingPorts;
 using Access = RecordingPorts::Access;
 
 namespace {
@@ -40,16 +41,17 @@ class TestSensor : public QObject {
     clock.stepEvery = 3;
     clock.Install();
     RecordingPorts ports;
-    g_bFirstRead = 1;
-    sensor::ReadBurst(ports);
+    sensor::PortChip chip(ports);
+    QVERIFY(!chip.Started());
+    chip.Read();
     std::vector<Access> expected{{'o', 0x295, 0x40}, {'o', 0x296, 0x01}};
     for (const Access& a : BurstTraffic()) expected.push_back(a);
     QVERIFY(ports.log == expected);
-    QCOMPARE(g_bFirstRead, 0);
+    QVERIFY(chip.Started());
 
     ports.log.clear();
     const int readsBefore = clock.reads;
-    sensor::ReadBurst(ports);
+    chip.Read();
     QVERIFY(ports.log == BurstTraffic());
     QCOMPARE(clock.reads, readsBefore);  // no wait on later calls
   }
@@ -59,10 +61,10 @@ class TestSensor : public QObject {
     std::vector<std::time_t> readings{100, 100, 100, 90, 90, 95, 100, 101, 101};
     size_t at = 0;
     RecordingPorts ports;
-    g_bFirstRead = 1;
+    sensor::PortChip chip(ports);
     {
-      testing::ScopedClock clock([&] { return readings[std::min(at++, readings.size() - 1)]; });
-      sensor::ReadBurst(ports);
+      fixture::ScopedClock clock([&] { return readings[std::min(at++, readings.size() - 1)]; });
+      chip.Read();
     }
     QCOMPARE(at, size_t{8});  // the wait ended at the first reading of 101
   }
@@ -71,11 +73,11 @@ class TestSensor : public QObject {
   // sleeps: spinning on the clock would burn up to a second of CPU.
   void startupWaitOnTheRealClockSleeps() {
     RecordingPorts ports;
-    g_bFirstRead = 1;
+    sensor::PortChip chip(ports);
     const std::time_t before = std::time(nullptr);
     timespec cpu0{}, cpu1{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
-    sensor::ReadBurst(ports);
+    chip.Read();
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
     const std::time_t after = std::time(nullptr);
     QVERIFY(after >= before + 1);

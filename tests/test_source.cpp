@@ -12,13 +12,14 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "Fixture.h"
+#include "fixture/Fixture.h"
 #include "sensor/DriverSis5595.h"
 #include "sensor/HwmonDiscovery.h"
 #include "sensor/PortAccess.h"
 #include "sensor/SourceChoice.h"
 
 namespace fs = std::filesystem;
+using fixture::StderrCapture;
 
 namespace {
 
@@ -48,41 +49,6 @@ bool SameBits(const sensor::Readings& a, const sensor::Readings& b) {
   return true;
 }
 
-// Everything written to stderr while it lives.
-class StderrCapture {
- public:
-  StderrCapture() : m_file(std::tmpfile()), m_saved(dup(2)) {
-    std::fflush(stderr);
-    dup2(fileno(m_file), 2);
-  }
-  ~StderrCapture() {
-    Restore();
-    std::fclose(m_file);
-  }
-  std::string Text() {
-    std::fflush(stderr);
-    std::string text;
-    std::rewind(m_file);
-    for (int ch; (ch = std::fgetc(m_file)) != EOF;) text += static_cast<char>(ch);
-    return text;
-  }
-  int Lines() {
-    const std::string t = Text();
-    return static_cast<int>(std::count(t.begin(), t.end(), '\n'));
-  }
-
- private:
-  void Restore() {
-    if (m_saved < 0) return;
-    std::fflush(stderr);
-    dup2(m_saved, 2);
-    close(m_saved);
-    m_saved = -1;
-  }
-  std::FILE* m_file;
-  int m_saved;
-};
-
 }  // namespace
 
 class TestSource : public QObject {
@@ -93,7 +59,7 @@ class TestSource : public QObject {
   fs::path Root() const { return fs::path(m_tmp.path().toStdString()); }
 
  private slots:
-  void initTestCase() { testing::NameApplication(); }
+  void initTestCase() { fixture::NameApplication(); }
   void init() {
     fs::remove_all(Root());
     fs::create_directories(Root());
@@ -173,30 +139,29 @@ class TestSource : public QObject {
     const fs::path dir = Root() / "device";
     PutRegisters(dir, {0, 0, 0, 0}, 0);
     sensor::DriverSis5595 chip(dir.string());
-    g_bFirstRead = 0;
     for (int c = 0; c < 256; ++c) {
       const std::array<int, 4> counts{c, 255 - c, (c + 85) % 256, (c + 170) % 256};
       const int s = c - 128;
       PutRegisters(dir, counts, s);
-      const sensor::Readings viaDriver = sensor::Convert(sensor::ReadBurst(chip));
+      const sensor::Readings viaDriver = sensor::Convert(chip.Read());
       const sensor::Readings viaPorts = sensor::Convert(PortBurst(counts, s));
       QVERIFY2(SameBits(viaDriver, viaPorts), qPrintable(QString("count %1, s %2").arg(c).arg(s)));
     }
     QVERIFY(!chip.Stale());
   }
 
-  void burstTrafficIsServedLikeTheChip() {
+  // The driver's values are there at once: no start, no wait, the burst
+  // holds the five counts where the chip's registers hold them.
+  void burstIsServedLikeTheChip() {
     const fs::path dir = Root() / "device";
     PutRegisters(dir, {125, 206, 186, 188}, -2);
     sensor::DriverSis5595 chip(dir.string());
-    chip.Out8(sensor::kIndexPort, sensor::kConfigRegister);  // the start write goes nowhere
-    chip.Out8(sensor::kDataPort, sensor::kStartMonitor);
-    chip.Out8(sensor::kIndexPort, sensor::kFirstValueRegister);
-    std::vector<int> bytes;
-    for (int k = 0; k < 10; ++k) bytes.push_back(chip.In8(sensor::kDataPort));
-    QCOMPARE(bytes, (std::vector<int>{125, 206, 186, 188, 0, 0, 0, 0xFE, 0, 0}));
-    QCOMPARE(int(chip.In8(sensor::kDataPort)), 0);  // past the burst
-    QCOMPARE(int(chip.In8(sensor::kIndexPort)), 0x6B);
+    QVERIFY(chip.Started());
+    int clockReads = 0;
+    fixture::ScopedClock clock([&] { return std::time_t{100 + clockReads++}; });
+    const sensor::Burst burst = chip.Read();
+    QCOMPARE(std::vector<int>(burst.begin(), burst.end()), (std::vector<int>{125, 206, 186, 188, 0, 0, 0, 0xFE, 0, 0}));
+    QCOMPARE(clockReads, 0);  // no start-up wait
   }
 
   void valuesTheDriverCannotPrintAreRefused_data() {
@@ -220,11 +185,10 @@ class TestSource : public QObject {
     const fs::path dir = Root() / "device";
     PutRegisters(dir, {10, 20, 30, 40}, 5);
     sensor::DriverSis5595 chip(dir.string());
-    g_bFirstRead = 0;
     StderrCapture err;
-    const sensor::Burst good = sensor::ReadBurst(chip);
+    const sensor::Burst good = chip.Read();
     Put(dir / file.toStdString(), text.toStdString());
-    QVERIFY(sensor::ReadBurst(chip) == good);  // the last good counts, all five of them
+    QVERIFY(chip.Read() == good);  // the last good counts, all five of them
     QVERIFY(chip.Stale());
     const std::string said = err.Text();
     QCOMPARE(err.Lines(), 1);
@@ -260,8 +224,8 @@ class TestSource : public QObject {
     sensor::DriverSis5595 chip(first.string(), [sysfs] { return sensor::FindSis5595Hwmon(sysfs); },
                                [&now] { return now; });
 
-    testing::MonitorFixture f;
-    sensor::SetPortDevice(&chip);
+    fixture::MonitorFixture f;
+    sensor::SetChipSource(&chip);
     const CString caption = f.dlg->GetWindowText();
     StderrCapture err;
 

@@ -22,20 +22,31 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-watch::LogRow Row(double elapsed, std::array<int, 4> counts, int t, std::string alarms = {}) {
-  watch::LogRow r;
-  r.seconds = 1797380102;  // 2026-12-16T00:15:02Z
-  r.milliseconds = 123;
-  r.utcOffsetSeconds = 9 * 3600;
-  r.elapsed = elapsed;
-  r.source = "driver";
-  for (int c = 0; c < 4; ++c) r.readings[static_cast<size_t>(c)] = counts[static_cast<size_t>(c)] * (c == 2 ? 4.0 / 149.0 : c == 3 ? 0.064 : 0.016);
-  r.readings[4] = (8792 + 140.0 * t) * (1.0 / 168.7);
-  r.counts = counts;
-  r.temperatureCount = t;
+// A row's three parts: when, the sample, the alarms.
+struct Row {
+  watch::LogStamp when;
+  sensor::Sample sample;
+  std::string alarms;
+};
+
+Row MakeRow(double elapsed, std::array<int, 4> counts, int t, std::string alarms = {}) {
+  Row r;
+  r.when.seconds = 1797380102;  // 2026-12-16T00:15:02Z
+  r.when.milliseconds = 123;
+  r.when.utcOffsetSeconds = 9 * 3600;
+  r.when.elapsed = elapsed;
+  r.sample.source = "driver";
+  for (int c = 0; c < 4; ++c) {
+    r.sample.readings[static_cast<size_t>(c)] = counts[static_cast<size_t>(c)] * (c == 2 ? 4.0 / 149.0 : c == 3 ? 0.064 : 0.016);
+    r.sample.counts[static_cast<size_t>(c)] = static_cast<std::int16_t>(counts[static_cast<size_t>(c)]);
+  }
+  r.sample.readings[4] = (8792 + 140.0 * t) * (1.0 / 168.7);
+  r.sample.counts[7] = static_cast<std::int16_t>(t & 0xFF);
   r.alarms = std::move(alarms);
   return r;
 }
+
+void Write(watch::CsvLog& log, const Row& r) { log.Write(r.when, r.sample, r.alarms); }
 
 }  // namespace
 
@@ -58,9 +69,9 @@ class TestWatch : public QObject {
     QFETCH(int, offsetMinutes);
     QFETCH(QString, alarms);
     QFETCH(QString, line);
-    watch::LogRow r = Row(61.004, {125, 206, 186, 188}, -2, alarms.toStdString());
-    r.utcOffsetSeconds = offsetMinutes * 60L;
-    QCOMPARE(QString::fromStdString(watch::FormatRow(r)), line);
+    Row r = MakeRow(61.004, {125, 206, 186, 188}, -2, alarms.toStdString());
+    r.when.utcOffsetSeconds = offsetMinutes * 60L;
+    QCOMPARE(QString::fromStdString(watch::FormatRow(r.when, r.sample, r.alarms)), line);
   }
 
   void headerOnceAcrossRunsAppendingToOneFile() {
@@ -70,7 +81,7 @@ class TestWatch : public QObject {
     for (int run = 0; run < 2; ++run) {
       auto log = watch::CsvLog::Open(path, error);
       QVERIFY2(log, error.c_str());
-      log->Write(Row(run, {1, 2, 3, 4}, 0));
+      Write(*log, MakeRow(run, {1, 2, 3, 4}, 0));
     }
     const std::string text = Slurp(path);
     QCOMPARE(std::count(text.begin(), text.end(), '\n'), 3L);
@@ -92,7 +103,7 @@ class TestWatch : public QObject {
     std::string error;
     auto log = watch::CsvLog::Open("/dev/full", error);
     QVERIFY2(log, error.c_str());
-    for (int i = 0; i < 5; ++i) log->Write(Row(i, {1, 2, 3, 4}, 0));
+    for (int i = 0; i < 5; ++i) Write(*log, MakeRow(i, {1, 2, 3, 4}, 0));
     QVERIFY(log->Failed());
     QCOMPARE(log->Rows(), 0LL);  // the warning itself is one line on stderr, checked by the desktop test
   }
@@ -175,11 +186,11 @@ class TestWatch : public QObject {
     QVERIFY(chmod(program.c_str(), 0700) == 0);
     watch::Limits limits;
     limits[2] = watch::Band{4.75, 5.25};
-    watch::Watcher watcher(nullptr, limits, program, "simulated");
-    watch::Sample inside, outside;
+    watch::Watcher watcher(nullptr, limits, program);
+    sensor::Sample inside, outside;
     inside.readings = {2, 3.3, 5.0, 12, 50};
     outside.readings = {2, 3.3, 4.5, 12, 50};
-    for (const watch::Sample* s : {&outside, &inside, &inside, &inside}) watcher.OnCommittedSample(*s);
+    for (const sensor::Sample* s : {&outside, &inside, &inside, &inside}) watcher.OnCommittedSample(*s);
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(Slurp(record)),
                               QString("<p5><4.5><4.75><5.25><enter>\n<p5><5><4.75><5.25><leave>\n"), 5000);
     QVERIFY(access((dir.path().toStdString() + "/pwned").c_str(), F_OK) != 0);

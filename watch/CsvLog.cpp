@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "monitor/Channels.h"
+#include "sensor/Channels.h"
 
 namespace watch {
 
@@ -42,7 +42,7 @@ void AppendField(std::string& out, const std::string& field) {
   out += '"';
 }
 
-std::string LocalTime(const LogRow& row) {
+std::string LocalTime(const LogStamp& row) {
   std::tm tm{};
   const std::time_t shifted = row.seconds + row.utcOffsetSeconds;
   gmtime_r(&shifted, &tm);
@@ -58,28 +58,28 @@ std::string LocalTime(const LogRow& row) {
 
 std::string LogHeader() {
   std::string h = "time,elapsed_s,source";
-  for (const ChannelInfo& c : kChannels) (h += ',') += c.logColumn;
+  for (const sensor::Channel& c : sensor::kChannels) (h += ',') += c.logColumn;
   return h + ",c0,c1,c2,c3,t_raw,alarms\n";
 }
 
-std::string FormatRow(const LogRow& row) {
-  std::string out = LocalTime(row);
+std::string FormatRow(const LogStamp& when, const sensor::Sample& sample, const std::string& alarms) {
+  std::string out = LocalTime(when);
   out += ',';
-  AppendFixed(out, row.elapsed, 6);  // microseconds: rows a millisecond apart stay apart
+  AppendFixed(out, when.elapsed, 6);  // microseconds: rows a millisecond apart stay apart
   out += ',';
-  AppendField(out, row.source);
-  for (double r : row.readings) {
+  AppendField(out, sample.source);
+  for (double r : sample.readings) {
     out += ',';
     AppendFixed(out, r, 4);
   }
-  for (int c : row.counts) {
+  for (int c = 0; c < 4; ++c) {  // the four voltage counts
     out += ',';
-    AppendInt(out, c);
+    AppendInt(out, sample.counts[static_cast<size_t>(c)]);
   }
   out += ',';
-  AppendInt(out, row.temperatureCount);
+  AppendInt(out, sensor::TemperatureCount(sample.counts));
   out += ',';
-  AppendField(out, row.alarms);
+  AppendField(out, alarms);
   out += '\n';
   return out;
 }
@@ -126,9 +126,9 @@ bool CsvLog::WriteAll(const std::string& text) {
   return false;
 }
 
-void CsvLog::Write(const LogRow& row) {
+void CsvLog::Write(const LogStamp& when, const sensor::Sample& sample, const std::string& alarms) {
   if (m_failed) return;
-  if (WriteAll(FormatRow(row))) {
+  if (WriteAll(FormatRow(when, sample, alarms))) {
     ++m_rows;
     return;
   }

@@ -19,24 +19,21 @@
 #include <memory>
 #include <string>
 
-#include "monitor/Channels.h"
+#include "sensor/Sample.h"
 
 namespace watch {
 
-struct LogRow {
+// When a row's sample was taken.
+struct LogStamp {
   std::time_t seconds = 0;  // the calendar time of the sample
   int milliseconds = 0;
   long utcOffsetSeconds = 0;  // of the local time zone then
   double elapsed = 0;         // seconds since the monitor started
-  std::string source;         // port, driver or simulated
-  std::array<double, kChannelCount> readings{};
-  std::array<int, 4> counts{};
-  int temperatureCount = 0;  // signed, -128..127
-  std::string alarms;
 };
 
 std::string LogHeader();
-std::string FormatRow(const LogRow& row);
+// alarms: the channels in alarm, joined by ';'.
+std::string FormatRow(const LogStamp& when, const sensor::Sample& sample, const std::string& alarms);
 
 class CsvLog {
  public:
@@ -45,7 +42,7 @@ class CsvLog {
   static std::unique_ptr<CsvLog> Open(const std::string& path, std::string& error);
   ~CsvLog();
 
-  void Write(const LogRow& row);
+  void Write(const LogStamp& when, const sensor::Sample& sample, const std::string& alarms);
   bool Failed() const { return m_failed; }
   long long Rows() const { return m_rows; }
 

@@ -6,15 +6,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "monitor/Channels.h"
+#include "sensor/Channels.h"
 
 namespace watch {
 
 namespace {
 
 int ChannelOf(const QString& group) {
-  for (int c = 0; c < kChannelCount; ++c)
-    if (group == QLatin1String(kChannels[c].key)) return c;
+  for (int c = 0; c < sensor::kChannelCount; ++c)
+    if (group == QLatin1String(sensor::kChannels[c].key)) return c;
   return -1;
 }
 
@@ -35,8 +35,9 @@ std::optional<Limits> ReadLimits(const std::string& path, std::string& error) {
     return std::nullopt;
   }
   Limits limits;
-  for (const QString& key : ini.childKeys()) {
-    error = where + "the key \"" + key.toStdString() + "\" stands outside a group ([vcore], [vio], [p5], [p12], [temp])";
+  if (const QStringList loose = ini.childKeys(); !loose.isEmpty()) {
+    error = where + "the key \"" + loose.first().toStdString() +
+            "\" stands outside a group ([vcore], [vio], [p5], [p12], [temp])";
     return std::nullopt;
   }
   for (const QString& group : ini.childGroups()) {

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "monitor/Channels.h"
+#include "sensor/Channels.h"
 #include "watch/AlarmRule.h"
 
 namespace watch {
 
-using Limits = std::array<std::optional<Band>, kChannelCount>;
+using Limits = std::array<std::optional<Band>, sensor::kChannelCount>;
 
 // The bands, or nothing with error saying what is wrong: the file, the
 // group and the key.

@@ -8,7 +8,7 @@
 #include <QString>
 #include <array>
 
-#include "monitor/Channels.h"
+#include "sensor/Channels.h"
 
 namespace watch {
 
@@ -19,7 +19,7 @@ class Notifier : public QObject {
  private:
   void WarnOnce(const QString& why);
 
-  std::array<uint, kChannelCount> m_ids{};
+  std::array<uint, sensor::kChannelCount> m_ids{};
   bool m_warned = false;
 };
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "monitor/Channels.h"
 #include "watch/AlarmProgram.h"
 #include "watch/Notifier.h"
 
@@ -28,17 +27,17 @@ std::string Number(std::optional<double> v) {
 
 }  // namespace
 
-Watcher::Watcher(std::unique_ptr<CsvLog> log, std::optional<Limits> limits, std::string onAlarm, std::string source)
+Watcher::Watcher(std::unique_ptr<CsvLog> log, std::optional<Limits> limits, std::string onAlarm)
     : m_log(std::move(log)), m_limits(std::move(limits)),
       m_onAlarm(onAlarm.empty() ? nullptr : std::make_unique<AlarmProgram>(std::move(onAlarm))),
-      m_source(std::move(source)), m_startSeconds(SteadySeconds()) {}
+      m_startSeconds(SteadySeconds()) {}
 
 Watcher::~Watcher() = default;
 
-void Watcher::OnCommittedSample(const Sample& s) {
+void Watcher::OnCommittedSample(const sensor::Sample& s) {
   ++m_committed;
   std::string alarms;
-  for (int c = 0; c < kChannelCount; ++c) {
+  for (int c = 0; c < sensor::kChannelCount; ++c) {
     const std::optional<Band>& band = m_limits ? (*m_limits)[static_cast<size_t>(c)] : std::nullopt;
     AlarmRule& rule = m_rules[static_cast<size_t>(c)];
     if (band) {
@@ -48,29 +47,21 @@ void Watcher::OnCommittedSample(const Sample& s) {
         case AlarmRule::Event::None: break;
       }
     }
-    if (rule.InAlarm()) (alarms.empty() ? alarms : alarms += ';') += kChannels[c].key;
+    if (rule.InAlarm()) (alarms.empty() ? alarms : alarms += ';') += sensor::kChannels[c].key;
   }
   if (!m_log) return;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
   localtime_r(&now.tv_sec, &local);
-  LogRow row;
-  row.seconds = now.tv_sec;
-  row.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
-  row.utcOffsetSeconds = local.tm_gmtoff;
-  row.elapsed = SteadySeconds() - m_startSeconds;
-  row.source = m_source;
-  row.readings = s.readings;
-  row.counts = s.counts;
-  row.temperatureCount = s.temperatureCount;
-  row.alarms = alarms;
-  m_log->Write(row);
+  const LogStamp when{now.tv_sec, static_cast<int>(now.tv_nsec / 1000000), local.tm_gmtoff,
+                      SteadySeconds() - m_startSeconds};
+  m_log->Write(when, s, alarms);
 }
 
 void Watcher::Announce(int channel, double value, bool entering) {
   const Band& band = *(*m_limits)[static_cast<size_t>(channel)];
-  const char* key = kChannels[channel].key;
+  const char* key = sensor::kChannels[channel].key;
   const std::string v = Number(value), low = Number(band.low), high = Number(band.high);
   const std::string range = "[" + (low.empty() ? std::string("-") : low) + ", " + (high.empty() ? std::string("-") : high) + "]";
   std::fprintf(stderr, "Hevik: %s %s its band %s at %s\n", key, entering ? "left" : "is back in", range.c_str(),

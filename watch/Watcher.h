@@ -11,7 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "monitor/Channels.h"
+#include "sensor/Channels.h"
+#include "sensor/Sample.h"
 #include "watch/AlarmRule.h"
 #include "watch/CsvLog.h"
 #include "watch/Limits.h"
@@ -21,18 +22,12 @@ namespace watch {
 class AlarmProgram;
 class Notifier;
 
-struct Sample {
-  std::array<double, kChannelCount> readings{};
-  std::array<int, 4> counts{};
-  int temperatureCount = 0;
-};
-
 class Watcher {
  public:
-  Watcher(std::unique_ptr<CsvLog> log, std::optional<Limits> limits, std::string onAlarm, std::string source);
+  Watcher(std::unique_ptr<CsvLog> log, std::optional<Limits> limits, std::string onAlarm);
   ~Watcher();
 
-  void OnCommittedSample(const Sample& sample);
+  void OnCommittedSample(const sensor::Sample& sample);
   bool InAlarm(int channel) const { return m_rules[static_cast<size_t>(channel)].InAlarm(); }
   bool Watches() const { return m_limits.has_value(); }
   long long Committed() const { return m_committed; }
@@ -44,8 +39,7 @@ class Watcher {
   std::unique_ptr<CsvLog> m_log;
   std::optional<Limits> m_limits;
   std::unique_ptr<AlarmProgram> m_onAlarm;
-  std::string m_source;
-  std::array<AlarmRule, kChannelCount> m_rules;
+  std::array<AlarmRule, sensor::kChannelCount> m_rules;
   std::unique_ptr<Notifier> m_notifier;
   double m_startSeconds;
   long long m_committed = 0;

@@ -2,13 +2,15 @@
 // the socket pair that is the helper's fd 0.
 //
 // Provides: the hello the helper writes once it is set up, the request and
-// reply bytes, the stages a set-up can fail at, and the helper's exit codes.
-// Shared by the helper and by HelperPortIo; no Qt, no allocation.
+// reply bytes, and the helper's exit codes. The stages a set-up can fail at
+// are those of sensor/PrivilegeStage.h.
+// Shared by the helper and by HelperChip; no Qt, no allocation.
 //
 // The conversation:
 //   helper -> program  hello, kHelloSize bytes:
 //                        [0] kReady or kRefused
-//                        [1] the Stage that failed (kStageNone when ready)
+//                        [1] the privilege::Stage that failed (kStageNone
+//                        when ready)
 //                        [2..5] errno of that failure, little-endian int32
 //                        (0 when ready)
 //                      A ready hello is written only after the helper has its
@@ -28,6 +30,8 @@
 
 #include <cstdint>
 
+#include "sensor/PrivilegeStage.h"
+
 namespace ports {
 
 constexpr char kStartRequest = 'S';
@@ -39,19 +43,6 @@ constexpr int kHelloSize = 6;
 constexpr char kReady = 'R';
 constexpr char kRefused = 'E';
 
-// Where the helper's set-up stopped.
-enum Stage : char {
-  kStageNone = '-',
-  kStagePorts = 'p',         // ioperm for 0x295-0x296 (ENOSYS: not an x86 build)
-  kStageIdentity = 'u',      // giving up a set-user-id or set-group-id identity
-  kStageBounding = 'b',      // dropping the capability bounding set
-  kStageAmbient = 'a',       // clearing the ambient capabilities
-  kStageCapabilities = 'c',  // emptying the effective, permitted and inheritable sets
-  kStageNoNewPrivs = 'n',    // PR_SET_NO_NEW_PRIVS
-  kStageDumpable = 'd',      // PR_SET_DUMPABLE 0
-  kStageSeccomp = 's',       // seccomp strict mode
-};
-
 // The helper's exit status.
 constexpr int kExitDone = 0;        // the program closed its end
 constexpr int kExitIoError = 1;     // the socket failed
@@ -61,7 +52,7 @@ constexpr int kExitLockDown = 4;    // a privilege could not be given up, or sec
 
 struct Hello {
   char kind = 0;  // kReady or kRefused
-  char stage = kStageNone;
+  char stage = privilege::kStageNone;
   std::int32_t error = 0;
 };
 
@@ -76,21 +67,6 @@ inline Hello DecodeHello(const unsigned char in[kHelloSize]) {
   std::uint32_t e = 0;
   for (int k = 0; k < 4; ++k) e |= static_cast<std::uint32_t>(in[2 + k]) << (8 * k);
   return {static_cast<char>(in[0]), static_cast<char>(in[1]), static_cast<std::int32_t>(e)};
-}
-
-// What the helper was doing at a stage, for messages: "asking for I/O ports ...".
-inline const char* StageText(char stage) {
-  switch (stage) {
-    case kStagePorts: return "asking for I/O ports 0x295-0x296";
-    case kStageIdentity: return "giving up its set-user-id or set-group-id identity";
-    case kStageBounding: return "dropping its capability bounding set";
-    case kStageAmbient: return "clearing its ambient capabilities";
-    case kStageCapabilities: return "giving up its capabilities";
-    case kStageNoNewPrivs: return "setting no_new_privs";
-    case kStageDumpable: return "making itself non-dumpable";
-    case kStageSeccomp: return "entering seccomp strict mode";
-    default: return "setting itself up";
-  }
 }
 
 }  // namespace ports

@@ -1,17 +1,14 @@
-// The dialog's one read of the chip: a burst from the port device, converted.
-// While the device serves stale values the caption says so.
+// The dialog's one read of the chip: a sample from the chip's source. While
+// the source serves stale values the caption says so.
 #include <algorithm>
 #include <string>
 
 #include "monitor/MonitorDlg.h"
-#include "sensor/Sis5595.h"
 
 void CMonitorDlg::ReadSensors() {
-  sensor::PortIo& device = sensor::PortDevice();
-  m_lastBurst = sensor::ReadBurst(device);
-  const sensor::Readings r = sensor::Convert(m_lastBurst);
-  std::copy(r.begin(), r.end(), m_dReading);
-  if (device.Stale() != m_bStale) ShowStale(device.Stale());
+  m_lastSample = sensor::ReadSample(sensor::Chip());
+  std::copy(m_lastSample.readings.begin(), m_lastSample.readings.end(), m_dReading);
+  if (m_lastSample.stale != m_bStale) ShowStale(m_lastSample.stale);
 }
 
 void CMonitorDlg::ShowStale(bool stale) {

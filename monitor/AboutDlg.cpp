@@ -1,4 +1,4 @@
-#include "app/AboutDlg.h"
+#include "monitor/AboutDlg.h"
 
 #include "platform/DataExchange.h"
 

@@ -1,0 +1,13 @@
+#include "sensor/PortChip.h"
+
+#include "sensor/Sis5595.h"
+
+namespace sensor {
+
+void PortChip::Start() {
+  StartMonitorTraffic(m_io);
+  AwaitFirstMeasurements();
+  m_started = true;
+}
+
+}  // namespace sensor

@@ -63,13 +63,14 @@ std::optional<std::uint8_t> CountFromMillivolts(std::string_view text) {
 }
 
 std::optional<std::int8_t> CountFromMillidegrees(std::string_view text) {
+  // Bounded first, so that the offset below cannot overflow.
+  constexpr long kLowest = kMillidegreesAtZero - 128L * kMillidegreesPerCount;
+  constexpr long kHighest = kMillidegreesAtZero + 127L * kMillidegreesPerCount;
   const std::optional<long> mdeg = ParseValue(text);
-  if (!mdeg) return std::nullopt;
+  if (!mdeg || *mdeg < kLowest || *mdeg > kHighest) return std::nullopt;
   const long offset = *mdeg - kMillidegreesAtZero;
   if (offset % kMillidegreesPerCount != 0) return std::nullopt;
-  const long s = offset / kMillidegreesPerCount;
-  if (s < -128 || s > 127) return std::nullopt;
-  return static_cast<std::int8_t>(s);
+  return static_cast<std::int8_t>(offset / kMillidegreesPerCount);
 }
 
 std::string AttributeDirProblem(const std::string& dir) {

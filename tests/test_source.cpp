@@ -178,6 +178,8 @@ class TestSource : public QObject {
     QTest::newRow("temperature above s = 127") << "temp1_input" << QByteArray::number(52120 + 830 * 128) + "\n";
     QTest::newRow("temperature below s = -128") << "temp1_input" << QByteArray::number(52120 - 830 * 129) + "\n";
     QTest::newRow("too long to be a value") << "temp1_input" << QByteArray(40, '1');
+    QTest::newRow("temperature at the lowest long") << "temp1_input" << QByteArray("-9223372036854775808\n");
+    QTest::newRow("temperature near the highest long") << "temp1_input" << QByteArray("9223372036854775000\n");
   }
   void valuesTheDriverCannotPrintAreRefused() {
     QFETCH(QString, file);

@@ -219,9 +219,14 @@ class TestHelper : public QObject {
     QVERIFY2(io.StartResult().Ready(), io.StartResult().problem.c_str());
     QVERIFY(!io.Started());
     const sensor::Burst first = io.Read();
+    const int clockReadsAtStart = clock.reads;
     const sensor::Burst second = io.Read();
     QVERIFY(!io.Stale());
     QVERIFY(io.Started());
+    // As on the ports, the start waits for the chip's first measurements,
+    // and only the start does.
+    QVERIFY2(clockReadsAtStart >= 2, "the start did not wait for the calendar clock to move on");
+    QCOMPARE(clock.reads, clockReadsAtStart);
     QCOMPARE(Traffic(log.Text()), StartLines() + BurstLines(first) + BurstLines(second));
     QVERIFY(first != second);  // the fake chip's values move, so each burst was fetched
   }

@@ -72,7 +72,7 @@ std::string FormatRow(const LogStamp& when, const sensor::Sample& sample, const 
     out += ',';
     AppendFixed(out, r, 4);
   }
-  for (int c = 0; c < 4; ++c) {  // the four voltage counts
+  for (int c = 0; c < sensor::kTemperatureChannel; ++c) {  // the voltage counts, before the temperature's
     out += ',';
     AppendInt(out, sample.counts[static_cast<size_t>(c)]);
   }

@@ -91,13 +91,15 @@ dismiss_box() {
   return 0
 }
 
+# The number of visible windows of a process, and whether it has more than COUNT.
+windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(windows_of "$1")" -gt "$2" ]; }  # more_windows_than PID COUNT
+
 # Opens the About box through the system menu (a right click on the dialog's
 # background, then its item "a") and prints the box's id. The click is made
 # again when no menu came within 10 s (a click on a window that is still
 # being mapped can be lost); fails when no box came after three clicks.
 # open_about PID WINDOW
-windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
-more_windows_than() { [ "$(windows_of "$1")" -gt "$2" ]; }  # more_windows_than PID COUNT
 open_about() {
   local pid=$1 w=$2 about="" before
   before=$(windows_of "$pid")

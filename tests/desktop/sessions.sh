@@ -69,9 +69,8 @@ printf '#!/bin/sh\nexit 1\n' >"$work/bin/xdg-open"; chmod +x "$work/bin/xdg-open
 PATH=$work/bin:$PATH HEVIK_STATS=$work/failing.json "$HEVIK" --simulate --quit-after=8 >/dev/null 2>&1 & a=$!; pids+=($a)
 w=$(window_of $a)
 xdotool windowactivate --sync "$w" 2>/dev/null; xdotool key --window "$w" F1 2>/dev/null
-shown() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
 wait_until 30 more_windows_than "$a" 1
-check "an opener that fails brings the help-failure box" [ "$(shown $a)" = 2 ]
+check "an opener that fails brings the help-failure box" [ "$(windows_of $a)" = 2 ]
 wait $a
 ticks=$(sed -E 's/.*"timer1_ticks": ([0-9]+).*/\1/' "$work/failing.json")
 check "and sampling goes on behind it ($ticks samples in 8 s)" [ "${ticks:-0}" -ge 6 ]
@@ -81,7 +80,7 @@ PATH=$work/bin:$PATH "$HEVIK" --simulate --quit-after=10 >/dev/null 2>&1 & a=$!;
 w=$(window_of $a)
 xdotool windowactivate --sync "$w" 2>/dev/null; xdotool key --window "$w" F1 2>/dev/null
 sleep 6
-check "an opener that keeps running brings no box" [ "$(shown $a)" = 1 ]
+check "an opener that keeps running brings no box" [ "$(windows_of $a)" = 1 ]
 stop_all $a
 pkill -f "sleep 30" 2>/dev/null
 

@@ -5,7 +5,16 @@
 
 #include <optional>
 
+#include "sensor/Channels.h"
+
 namespace watch {
+
+// What can be in alarm: the five channels, then the chip's source itself,
+// which is in alarm while its readings are stale ("source lost").
+constexpr int kSourceAlarm = sensor::kChannelCount;
+constexpr int kAlarmCount = sensor::kChannelCount + 1;
+// The name of an alarm for stderr, notifications, the alarm program and the log.
+inline const char* AlarmKey(int alarm) { return alarm == kSourceAlarm ? "source" : sensor::kChannels[alarm].key; }
 
 // A channel's band; either limit may be absent. A reading on a limit is inside.
 struct Band {

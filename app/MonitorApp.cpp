@@ -5,6 +5,7 @@
 #include "app/RunStats.h"
 #include "app/Startup.h"
 #include "app/TimedRun.h"
+#include "app/WatchSetup.h"
 #include "monitor/MonitorDlg.h"
 #include "platform/Desktop.h"
 #include "sensor/PortAccess.h"
@@ -40,6 +41,13 @@ BOOL CMonitorApp::InitInstance() {
   ::CreateMutexA(nullptr, TRUE, m_pszExeName);
   if (::GetLastError() == ERROR_ALREADY_EXISTS) {
     RaiseRunningInstance(m_pszExeName);
+    // Watching asked of a start that does nothing must not pass for done.
+    if (WatchingRequested(Startup())) {
+      std::fprintf(stderr,
+                   "Hevik: another Hevik already runs on this display; it was raised, and --log, --limits and "
+                   "--on-alarm were not applied to it. Close it first, or start this one on another display.\n");
+      m_nExitCode = kExitAlreadyRunning;
+    }
     return FALSE;
   }
 
@@ -51,6 +59,11 @@ BOOL CMonitorApp::InitInstance() {
     if (Startup().quitAfterSeconds > 0) EndBoxAfter(Startup().quitAfterSeconds);
     AfxMessageBox(message.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
     m_nExitCode = Startup().refusalStatus;
+    return FALSE;
+  }
+
+  if (!StartWatching(Startup())) {
+    m_nExitCode = kExitUsage;
     return FALSE;
   }
 
@@ -69,8 +82,8 @@ BOOL CMonitorApp::InitInstance() {
   RunStats::WriteIfRequested();
   // How much was watched, once the dialog has ended and no sample can follow.
   if (const watch::Watcher* w = Startup().watcher.get(); w && Startup().quitAfterSeconds > 0)
-    std::fprintf(stderr, "Committed samples: %lld; log rows written: %lld\n", w->Committed(),
-                 w->Log() ? w->Log()->Rows() : 0LL);
+    std::fprintf(stderr, "Committed samples: %lld; log rows written: %lld; log rows dropped: %lld\n", w->Committed(),
+                 w->Log() ? w->Log()->Rows() : 0LL, w->Log() ? w->Log()->Dropped() : 0LL);
   m_pMainWnd = nullptr;
   return FALSE;
 }

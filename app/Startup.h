@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "watch/Watcher.h"
@@ -17,7 +18,12 @@ struct StartupState {
   ExitStatus refusalStatus = kExitChipUnreadable;
   int quitAfterSeconds = 0;
   std::string screenshotPath;
-  std::unique_ptr<watch::Watcher> watcher;  // --log and --limits, when given
+  // --log, --limits and --on-alarm, when given: kept until this start knows
+  // it is the running instance, then the watcher.
+  std::string logPath;
+  std::optional<watch::Limits> limits;
+  std::string onAlarm;
+  std::unique_ptr<watch::Watcher> watcher;
 };
 
 StartupState& Startup();

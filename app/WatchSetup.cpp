@@ -2,19 +2,28 @@
 
 #include <cstdio>
 
-bool OpenWatch(const CommandLine& cl, StartupState& state) {
-  if (cl.logPath.empty() && cl.limitsPath.empty()) return true;
+bool ReadWatchOptions(const CommandLine& cl, StartupState& state) {
+  state.logPath = cl.logPath;
+  state.onAlarm = cl.onAlarm;
+  if (cl.limitsPath.empty()) return true;
   std::string error;
-  std::optional<watch::Limits> limits;
-  if (!cl.limitsPath.empty() && !(limits = watch::ReadLimits(cl.limitsPath, error))) {
+  if (!(state.limits = watch::ReadLimits(cl.limitsPath, error))) {
     std::fprintf(stderr, "Hevik: the limits file %s\n", error.c_str());
     return false;
   }
+  return true;
+}
+
+bool WatchingRequested(const StartupState& state) { return !state.logPath.empty() || state.limits; }
+
+bool StartWatching(StartupState& state) {
+  if (!WatchingRequested(state)) return true;
+  std::string error;
   std::unique_ptr<watch::CsvLog> log;
-  if (!cl.logPath.empty() && !(log = watch::CsvLog::Open(cl.logPath, error))) {
+  if (!state.logPath.empty() && !(log = watch::CsvLog::Open(state.logPath, error))) {
     std::fprintf(stderr, "Hevik: %s\n", error.c_str());
     return false;
   }
-  state.watcher = std::make_unique<watch::Watcher>(std::move(log), std::move(limits), cl.onAlarm);
+  state.watcher = std::make_unique<watch::Watcher>(std::move(log), std::move(state.limits), state.onAlarm);
   return true;
 }

@@ -1,9 +1,17 @@
-// The watching options, set up before any window: the limits file read and
-// the log opened (after every privilege is given up), or a message on stderr
-// and false when either cannot be.
+// The watching options, in two steps: the limits file is read before any
+// window (a file that cannot be used ends the start with a message), and the
+// log is opened and watching begins only once this start knows it is the
+// running instance, so that a second start writes nothing.
 #pragma once
 
 #include "app/CommandLine.h"
 #include "app/Startup.h"
 
-bool OpenWatch(const CommandLine& cl, StartupState& state);
+// Reads --limits and keeps --log and --on-alarm for StartWatching; false,
+// with a message on stderr, when the limits cannot be used.
+bool ReadWatchOptions(const CommandLine& cl, StartupState& state);
+// Whether any watching option was given.
+bool WatchingRequested(const StartupState& state);
+// Opens the log and makes the watcher; false, with a message on stderr, when
+// the log cannot be opened.
+bool StartWatching(StartupState& state);

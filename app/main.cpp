@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
                  "Hevik: started with capabilities, which it has given up. It needs none: the port right belongs "
                  "to its port helper (setcap cap_sys_rawio+ep on hevik-ports, and -r on Hevik).\n");
 
-  // The log is opened only now, with no privilege left.
-  if (Startup().problem.empty() && !OpenWatch(cl, Startup())) return kExitUsage;
+  // The limits are read only now, with no privilege left; the log is opened
+  // once this start turns out to be the running instance.
+  if (Startup().problem.empty() && !ReadWatchOptions(cl, Startup())) return kExitUsage;
 
   if (const std::string problem = DisplayProblem(); !problem.empty()) {
     std::fprintf(stderr,

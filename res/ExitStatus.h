@@ -10,4 +10,5 @@ enum ExitStatus : int {
   kExitChipUnreadable = 3,    // the chip cannot be read
   kExitPrivilegeKept = 4,     // the program or its port helper could not give up a privilege
   kExitScreenshotFailed = 5,  // the screenshot of --screenshot could not be written
+  kExitAlreadyRunning = 6,    // another instance runs, and watching options given to this start were not applied
 };

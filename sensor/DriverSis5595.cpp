@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sensor/SmallFile.h"
+
 namespace sensor {
 
 namespace {
@@ -84,12 +86,12 @@ std::string AttributeDirProblem(const std::string& dir) {
            "a hardware-monitor setting such as \"Thermal\" or \"CPU temperature\" rather than \"Voltage\")";
   for (const Attribute& a : kAttributes) {
     const std::string path = Path(dir, a.file);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno) + " (is " + dir +
-                       " the attribute directory of the sis5595 driver?)";
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    if (!regular) return path + " is not a file (is " + dir + " the attribute directory of the sis5595 driver?)";
+    const OpenedFile f = OpenRegularFile(path);
+    if (f.fd < 0 && f.error != 0)
+      return "cannot open " + path + ": " + std::strerror(f.error) + " (is " + dir +
+             " the attribute directory of the sis5595 driver?)";
+    if (f.fd < 0) return path + " is not a file (is " + dir + " the attribute directory of the sis5595 driver?)";
+    ::close(f.fd);
   }
   return {};
 }
@@ -128,7 +130,7 @@ void DriverSis5595::Refresh() {
 
 bool DriverSis5595::OpenFiles() {
   for (int i = 0; i < kFiles; ++i) {
-    m_fd[static_cast<size_t>(i)] = ::open(Path(m_dir, kAttributes[i].file).c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd[static_cast<size_t>(i)] = OpenRegularFile(Path(m_dir, kAttributes[i].file)).fd;
     if (m_fd[static_cast<size_t>(i)] < 0) {
       CloseFiles();
       return false;

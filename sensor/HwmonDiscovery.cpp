@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <vector>
 
 #include "sensor/PortIo.h"
+#include "sensor/SmallFile.h"
 
 namespace sensor {
 
@@ -25,10 +25,9 @@ bool IsFile(const fs::path& p) {
 
 // The first line of a small file, or nothing when it cannot be read.
 std::optional<std::string> FirstLine(const fs::path& p) {
-  std::ifstream in(p);
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
-  return line;
+  std::optional<std::string> text = ReadSmallFile(p.string());
+  if (!text || text->empty()) return std::nullopt;
+  return text->substr(0, text->find('\n'));
 }
 
 }  // namespace
@@ -92,11 +91,9 @@ IoportsView ParseIoports(const std::string& text) {
 }
 
 IoportsView ReadIoports(const std::string& path) {
-  std::ifstream f(path);
-  if (!f) return {};
-  std::stringstream text;
-  text << f.rdbuf();
-  return ParseIoports(text.str());
+  const std::optional<std::string> text = ReadSmallFile(path, 1 << 20);
+  if (!text) return {};
+  return ParseIoports(*text);
 }
 
 }  // namespace sensor

@@ -1,7 +1,8 @@
 #include "sensor/PortAccess.h"
 
 #include <cerrno>
-#include <fstream>
+
+#include "sensor/SmallFile.h"
 
 namespace sensor {
 
@@ -15,9 +16,9 @@ constexpr const char* kOtherSources =
 // when it is not locked down or the state cannot be read. The active mode
 // is the one in brackets: "none [integrity] confidentiality".
 std::string LockdownMode(const std::string& sysfsRoot) {
-  std::ifstream in(sysfsRoot + "/kernel/security/lockdown");
-  std::string line;
-  if (!std::getline(in, line)) return {};
+  const std::optional<std::string> text = ReadSmallFile(sysfsRoot + "/kernel/security/lockdown");
+  if (!text) return {};
+  const std::string line = text->substr(0, text->find('\n'));
   const size_t open = line.find('['), close = line.find(']');
   if (open == std::string::npos || close == std::string::npos || close < open) return {};
   const std::string mode = line.substr(open + 1, close - open - 1);

@@ -4,11 +4,16 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fixture/Fixture.h"
 #include "watch/CsvLog.h"
 #include "watch/Limits.h"
 #include "watch/Watcher.h"
@@ -57,19 +62,25 @@ class TestWatch : public QObject {
   void rowsAreExact_data() {
     QTest::addColumn<int>("offsetMinutes");
     QTest::addColumn<QString>("alarms");
+    QTest::addColumn<bool>("stale");
     QTest::addColumn<QString>("line");
     QTest::newRow("east of UTC, no alarm")
         << 540 << ""
-        << "2026-12-16T09:15:02.123+09:00,61.004000,driver,2.0000,3.2960,4.9933,12.0320,50.4564,125,206,186,188,-2,\n";
+        << false << "2026-12-16T09:15:02.123+09:00,61.004000,driver,2.0000,3.2960,4.9933,12.0320,50.4564,125,206,186,188,-2,,0\n";
     QTest::newRow("west of UTC, two alarms")
         << -270 << "p5;temp"
-        << "2026-12-15T19:45:02.123-04:30,61.004000,driver,2.0000,3.2960,4.9933,12.0320,50.4564,125,206,186,188,-2,p5;temp\n";
+        << false << "2026-12-15T19:45:02.123-04:30,61.004000,driver,2.0000,3.2960,4.9933,12.0320,50.4564,125,206,186,188,-2,p5;temp,0\n";
+    QTest::newRow("stale")
+        << 540 << "source"
+        << true << "2026-12-16T09:15:02.123+09:00,61.004000,driver,2.0000,3.2960,4.9933,12.0320,50.4564,125,206,186,188,-2,source,1\n";
   }
   void rowsAreExact() {
     QFETCH(int, offsetMinutes);
     QFETCH(QString, alarms);
+    QFETCH(bool, stale);
     QFETCH(QString, line);
     Row r = MakeRow(61.004, {125, 206, 186, 188}, -2, alarms.toStdString());
+    r.sample.stale = stale;
     r.when.utcOffsetSeconds = offsetMinutes * 60L;
     QCOMPARE(QString::fromStdString(watch::FormatRow(r.when, r.sample, r.alarms)), line);
   }
@@ -106,6 +117,154 @@ class TestWatch : public QObject {
     for (int i = 0; i < 5; ++i) Write(*log, MakeRow(i, {1, 2, 3, 4}, 0));
     QVERIFY(log->Failed());
     QCOMPARE(log->Rows(), 0LL);  // the warning itself is one line on stderr, checked by the desktop test
+  }
+
+  // What lands in the file when the file is moved, emptied, cut or left
+  // half-written: only whole rows, each file starting with the header.
+  void theFileHoldsWholeRowsThroughRotationAndCutRows_data() {
+    QTest::addColumn<QString>("between");  // done to the log between two rows
+    QTest::addColumn<QString>("atPath");   // the file at the path afterwards: H header, R row
+    QTest::addColumn<QString>("moved");    // the renamed file, if any
+    QTest::newRow("nothing") << "" << "HRR" << "";
+    QTest::newRow("renamed (rotation)") << "rename" << "HR" << "HR";
+    QTest::newRow("removed") << "remove" << "HR" << "";
+    QTest::newRow("copied and truncated") << "truncate" << "HR" << "";
+  }
+  void theFileHoldsWholeRowsThroughRotationAndCutRows() {
+    QFETCH(QString, between);
+    QFETCH(QString, atPath);
+    QFETCH(QString, moved);
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/log.csv", old = path + ".1";
+    std::string error;
+    auto log = watch::CsvLog::Open(path, error);
+    QVERIFY2(log, error.c_str());
+    Write(*log, MakeRow(1, {1, 2, 3, 4}, 0));
+    if (between == "rename") QVERIFY(rename(path.c_str(), old.c_str()) == 0);
+    if (between == "remove") QVERIFY(unlink(path.c_str()) == 0);
+    if (between == "truncate") QVERIFY(truncate(path.c_str(), 0) == 0);
+    Write(*log, MakeRow(2, {1, 2, 3, 4}, 0));
+    const auto shape = [](const std::string& text) {
+      QString s;
+      std::istringstream in(text);
+      for (std::string line; std::getline(in, line);) s += line + "\n" == watch::LogHeader() ? 'H' : 'R';
+      return s;
+    };
+    QCOMPARE(shape(Slurp(path)), atPath);
+    QCOMPARE(shape(Slurp(old)), moved);
+    QVERIFY(!log->Failed());
+  }
+
+  // A row cut short (here by the file-size limit, as by a full disk) is taken
+  // back; a file left ending mid-row by someone else gets a line break
+  // before the next run's first row.
+  void aCutRowIsTakenBackAndAnAppendStartsOnANewLine() {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/log.csv";
+    const std::string row = watch::FormatRow(MakeRow(1, {1, 2, 3, 4}, 0).when, MakeRow(1, {1, 2, 3, 4}, 0).sample, "");
+    {
+      fixture::StderrCapture err;
+      std::string error;
+      auto log = watch::CsvLog::Open(path, error);
+      QVERIFY2(log, error.c_str());
+      struct rlimit saved {};
+      getrlimit(RLIMIT_FSIZE, &saved);
+      struct rlimit small = saved;
+      small.rlim_cur = watch::LogHeader().size() + row.size() + row.size() / 2;
+      std::signal(SIGXFSZ, SIG_IGN);
+      setrlimit(RLIMIT_FSIZE, &small);
+      for (int i = 0; i < 3; ++i) Write(*log, MakeRow(1, {1, 2, 3, 4}, 0));
+      setrlimit(RLIMIT_FSIZE, &saved);
+      QVERIFY(log->Failed());
+      QCOMPARE(log->Rows(), 1LL);
+      QCOMPARE(QString::fromStdString(err.Text()).count("cannot write to the log"), 1);
+    }
+    QCOMPARE(Slurp(path), watch::LogHeader() + row);
+
+    std::ofstream(path, std::ios::app) << "2026-12-16T09:15:02.123+09:00,61.0";  // a row cut by another program
+    std::string error;
+    auto log = watch::CsvLog::Open(path, error);
+    QVERIFY2(log, error.c_str());
+    Write(*log, MakeRow(1, {1, 2, 3, 4}, 0));
+    QCOMPARE(Slurp(path), watch::LogHeader() + row + "2026-12-16T09:15:02.123+09:00,61.0\n" + row);
+  }
+
+  // A pipe's reader never holds the monitor: one that stalls costs rows,
+  // counted, never a blocked write or a torn row; one that goes away ends the
+  // logging with one warning instead of the process; a FIFO nobody reads is
+  // refused at once.
+  void aPipesReaderNeverHoldsTheMonitor() {
+    QTemporaryDir dir;
+    const std::string fifo = dir.path().toStdString() + "/fifo";
+    QVERIFY(mkfifo(fifo.c_str(), 0600) == 0);
+    std::string error;
+    QVERIFY(!watch::CsvLog::Open(fifo, error));
+    QVERIFY2(error.find("no program reads") != std::string::npos, error.c_str());
+
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    fixture::StderrCapture err;
+    auto log = watch::CsvLog::Open(fifo, error);
+    QVERIFY2(log, error.c_str());
+    const int rowsTried = 20000;  // some 2.4 MB: far more than the pipe and the buffer hold
+    for (int i = 0; i < rowsTried; ++i) Write(*log, MakeRow(i, {1, 2, 3, 4}, 0));
+    QVERIFY(log->Dropped() > 0);
+    QVERIFY(!log->Failed());
+    QCOMPARE(QString::fromStdString(err.Text()).count("does not keep up"), 1);
+
+    // What the reader finds: the header and whole rows only.
+    std::string got;
+    char buf[65536];
+    for (int round = 0; round < 3; ++round) {  // room again: what waited goes out, then new rows
+      for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+      Write(*log, MakeRow(round, {1, 2, 3, 4}, 0));
+    }
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    QVERIFY(got.rfind(watch::LogHeader(), 0) == 0);
+    QCOMPARE(got.back(), '\n');
+    QCOMPARE(static_cast<long long>(std::count(got.begin(), got.end(), '\n')) - 1, log->Rows());
+    QCOMPARE(log->Rows() + log->Dropped(), rowsTried + 3LL);
+    QCOMPARE(QString::fromStdString(err.Text()).count("keeps up again"), 1);
+    std::istringstream in(got);
+    for (std::string line; std::getline(in, line);) QCOMPARE(std::count(line.begin(), line.end(), ','), 14L);
+
+    ::close(reader);  // the reader goes away
+    for (int i = 0; i < 3; ++i) Write(*log, MakeRow(i, {1, 2, 3, 4}, 0));
+    QVERIFY(log->Failed());
+    QCOMPARE(QString::fromStdString(err.Text()).count("its reader has closed it"), 1);
+  }
+
+  // Stale samples repeat the last good readings: they are logged as stale,
+  // judge no channel, and put the source itself in alarm until fresh ones
+  // come.
+  void staleSamplesAreMarkedAndJudgeNothing() {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/log.csv";
+    std::string error;
+    watch::Limits limits;
+    limits[2] = watch::Band{4.75, 5.25};
+    fixture::StderrCapture err;
+    watch::Watcher watcher(watch::CsvLog::Open(path, error), limits, {});
+    sensor::Sample inside, outside, staleOutside;
+    inside.readings = {2, 3.3, 5.0, 12, 50};
+    outside.readings = staleOutside.readings = {2, 3.3, 4.5, 12, 50};
+    staleOutside.stale = true;
+    for (const sensor::Sample* s : {&inside, &staleOutside, &staleOutside, &inside, &outside})
+      watcher.OnCommittedSample(*s);
+    QString columns;  // each row's last two columns
+    std::istringstream in(Slurp(path));
+    std::string line;
+    std::getline(in, line);
+    QVERIFY(line.size() > 6 && line.compare(line.size() - 13, 13, ",alarms,stale") == 0);
+    while (std::getline(in, line)) {
+      const size_t stale = line.rfind(','), alarms = line.rfind(',', stale - 1);
+      columns += QString::fromStdString(line.substr(alarms + 1)) + " ";
+    }
+    QCOMPARE(columns, QString(",0 source,1 source,1 ,0 p5,0 "));
+    const QString text = QString::fromStdString(err.Text());
+    QCOMPARE(text.count("source lost"), 1);
+    QCOMPARE(text.count("source back"), 1);
+    QCOMPARE(text.count("p5 left its band"), 1);  // at the fresh sample outside, not at the stale ones
   }
 
   void limitsFiles_data() {

@@ -1,6 +1,8 @@
 #include "watch/CsvLog.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +61,7 @@ std::string LocalTime(const LogStamp& row) {
 std::string LogHeader() {
   std::string h = "time,elapsed_s,source";
   for (const sensor::Channel& c : sensor::kChannels) (h += ',') += c.logColumn;
-  return h + ",c0,c1,c2,c3,t_raw,alarms\n";
+  return h + ",c0,c1,c2,c3,t_raw,alarms,stale\n";
 }
 
 std::string FormatRow(const LogStamp& when, const sensor::Sample& sample, const std::string& alarms) {
@@ -80,61 +82,208 @@ std::string FormatRow(const LogStamp& when, const sensor::Sample& sample, const 
   AppendInt(out, sensor::TemperatureCount(sample.counts));
   out += ',';
   AppendField(out, alarms);
-  out += '\n';
+  out += sample.stale ? ",1\n" : ",0\n";
   return out;
 }
 
+namespace {
+
+// A reader that went away makes write fail with EPIPE instead of ending the
+// process. A handler, unlike ignoring the signal, is not inherited by the
+// programs Hevik starts.
+void KeepBrokenPipesFromKilling() {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+bool IsStream(const struct stat& st) { return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode); }
+
+void SetBlocking(int fd, bool blocking) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+// Whether the regular file st, open for writing only, ends in a line break;
+// read through a descriptor of its own.
+bool EndsInLineBreak(const std::string& path, const struct stat& st) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  struct stat again {};
+  char last = '\n';
+  if (::fstat(fd, &again) != 0 || again.st_ino != st.st_ino || ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+  ::close(fd);
+  return last == '\n';
+}
+
+ssize_t WriteOnce(int fd, const std::string& text) {
+  ssize_t n;
+  do n = ::write(fd, text.data(), text.size());
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+}  // namespace
+
 std::unique_ptr<CsvLog> CsvLog::Open(const std::string& path, std::string& error) {
-  if (path == "-") {
-    std::unique_ptr<CsvLog> log(new CsvLog(STDOUT_FILENO, false, "standard output"));
-    if (!log->WriteAll(LogHeader())) {
-      error = "cannot write the log to standard output";
-      return nullptr;
-    }
+  KeepBrokenPipesFromKilling();
+  if (path != "-") {
+    std::unique_ptr<CsvLog> log(new CsvLog(-1, true, false, path));
+    if (!log->Reopen(error)) return nullptr;
     return log;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    const int e = errno;
-    error = "cannot open the log " + path + ": " +
-            (e == ELOOP ? std::string("it is a symbolic link, which the log never follows") : std::strerror(e));
-    return nullptr;
-  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
-    ::close(fd);
-    error = "cannot log to " + path + ": it is not a file";
+  if (::fstat(STDOUT_FILENO, &st) != 0) {
+    error = "cannot write the log to standard output: it is closed";
     return nullptr;
   }
-  std::unique_ptr<CsvLog> log(new CsvLog(fd, true, path));
-  if (S_ISREG(st.st_mode) && st.st_size == 0 && !log->WriteAll(LogHeader())) {
-    error = "cannot write to the log " + path + ": " + std::strerror(errno);
+  std::unique_ptr<CsvLog> log(new CsvLog(STDOUT_FILENO, false, IsStream(st), "standard output"));
+  if (log->m_stream) SetBlocking(STDOUT_FILENO, false);
+  if (WriteOnce(STDOUT_FILENO, LogHeader()) != static_cast<ssize_t>(LogHeader().size())) {
+    error = "cannot write the log to standard output: " + std::string(std::strerror(errno));
     return nullptr;
   }
   return log;
 }
 
-CsvLog::~CsvLog() {
-  if (m_owned) ::close(m_fd);
+// Opens the file at the path (again, after a rotation): never through a
+// symbolic link, never waiting for a FIFO's reader.
+bool CsvLog::Reopen(std::string& error) {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (m_fd < 0) {
+    const int e = errno;
+    error = "cannot open the log " + m_path + ": " +
+            (e == ELOOP   ? std::string("it is a symbolic link, which the log never follows")
+             : e == ENXIO ? std::string("it is a FIFO that no program reads yet; start its reader first")
+                          : std::string(std::strerror(e)));
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(m_fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || IsStream(st))) {
+    error = "cannot log to " + m_path + ": it is not a file";
+    return false;
+  }
+  m_stream = IsStream(st);
+  if (!m_stream) SetBlocking(m_fd, true);
+  m_dev = st.st_dev;
+  m_ino = S_ISREG(st.st_mode) ? st.st_ino : 0;  // only a regular file can be rotated
+  std::string start;
+  if (m_stream || (S_ISREG(st.st_mode) && st.st_size == 0)) {
+    start = LogHeader();
+  } else if (S_ISREG(st.st_mode)) {
+    if (!EndsInLineBreak(m_path, st)) start = "\n";  // an earlier run's cut row
+  }
+  if (!start.empty() && WriteOnce(m_fd, start) != static_cast<ssize_t>(start.size())) {
+    error = "cannot write to the log " + m_path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
-bool CsvLog::WriteAll(const std::string& text) {
-  // One write for the whole row: readers never see half of one.
-  const ssize_t n = ::write(m_fd, text.data(), text.size());
-  if (n == static_cast<ssize_t>(text.size())) return true;
-  if (n >= 0) errno = ENOSPC;
-  return false;
+CsvLog::~CsvLog() {
+  if (m_stream && !m_failed && FlushUnread() && !m_unread.empty())
+    std::fprintf(stderr, "Hevik: %lld rows did not reach the reader of the log %s before the end.\n",
+                 static_cast<long long>(std::count(m_unread.begin(), m_unread.end(), '\n')), m_path.c_str());
+  if (m_owned && m_fd >= 0) ::close(m_fd);
 }
 
 void CsvLog::Write(const LogStamp& when, const sensor::Sample& sample, const std::string& alarms) {
   if (m_failed) return;
-  if (WriteAll(FormatRow(when, sample, alarms))) {
-    ++m_rows;
+  std::string row = FormatRow(when, sample, alarms);
+  if (m_stream) {
+    WriteToStream(std::move(row));
     return;
   }
+  if (!FollowRotation()) return;
+  WriteToFile(std::move(row), 1);
+}
+
+// A file renamed or removed is left to whoever moved it, and the log goes on
+// in a new file at the path; a file emptied under the log gets the header
+// again.
+bool CsvLog::FollowRotation() {
+  if (m_ino == 0) return true;
+  struct stat atPath {}, open {};
+  if (::stat(m_path.c_str(), &atPath) != 0 || atPath.st_dev != m_dev || atPath.st_ino != m_ino) {
+    std::string error;
+    if (Reopen(error)) return true;
+    m_failed = true;
+    std::fprintf(stderr, "Hevik: %s; logging stops, the monitor goes on.\n", error.c_str());
+    return false;
+  }
+  if (::fstat(m_fd, &open) == 0 && open.st_size == 0) WriteToFile(LogHeader(), 0);
+  return !m_failed;
+}
+
+// One write; one cut short by a full disk is taken back to the last whole row.
+void CsvLog::WriteToFile(std::string text, int rowsInText) {
+  const ssize_t n = WriteOnce(m_fd, text);
+  if (n == static_cast<ssize_t>(text.size())) {
+    m_rows += rowsInText;
+    return;
+  }
+  if (n > 0) {
+    const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+    if (end >= n && ::ftruncate(m_fd, end - n) != 0) {
+      // The cut row stays; the next start begins on a new line after it.
+    }
+  }
+  Fail(n < 0 ? errno : ENOSPC);
+}
+
+void CsvLog::WriteToStream(std::string row) {
+  if (!FlushUnread()) return;
+  if (m_unread.empty()) {
+    const ssize_t n = WriteOnce(m_fd, row);
+    if (n == static_cast<ssize_t>(row.size())) {
+      ++m_rows;
+    } else if (n < 0 && errno != EAGAIN) {
+      Fail(errno);
+      return;
+    } else {
+      m_unread = row.substr(n > 0 ? static_cast<size_t>(n) : 0);  // its rest goes out first
+    }
+  } else if (m_unread.size() + row.size() > kMaxUnread) {
+    if (!m_dropping)
+      std::fprintf(stderr, "Hevik: the reader of the log %s does not keep up; rows are dropped until it does. "
+                           "The monitor goes on.\n", m_path.c_str());
+    m_dropping = true;
+    ++m_dropped;
+    return;
+  } else {
+    m_unread += row;
+  }
+  if (m_dropping) {
+    std::fprintf(stderr, "Hevik: the reader of the log %s keeps up again; %lld rows were dropped.\n", m_path.c_str(),
+                 m_dropped - m_droppedBefore);
+    m_dropping = false;
+    m_droppedBefore = m_dropped;
+  }
+}
+
+// Hands over as much of what waits as the reader takes now; false when the
+// log has failed.
+bool CsvLog::FlushUnread() {
+  if (m_unread.empty()) return true;
+  const ssize_t n = WriteOnce(m_fd, m_unread);
+  if (n < 0) {
+    if (errno == EAGAIN) return true;
+    Fail(errno);
+    return false;
+  }
+  m_rows += std::count(m_unread.begin(), m_unread.begin() + n, '\n');
+  m_unread.erase(0, static_cast<size_t>(n));
+  return true;
+}
+
+void CsvLog::Fail(int error) {
   m_failed = true;
+  m_unread.clear();
   std::fprintf(stderr, "Hevik: cannot write to the log %s (%s); logging stops, the monitor goes on.\n",
-               m_path.c_str(), std::strerror(errno));
+               m_path.c_str(), error == EPIPE ? "its reader has closed it" : std::strerror(error));
 }
 
 }  // namespace watch

@@ -8,7 +8,7 @@
 #include <QString>
 #include <array>
 
-#include "sensor/Channels.h"
+#include "watch/AlarmRule.h"
 
 namespace watch {
 
@@ -19,7 +19,7 @@ class Notifier : public QObject {
  private:
   void WarnOnce(const QString& why);
 
-  std::array<uint, sensor::kChannelCount> m_ids{};
+  std::array<uint, kAlarmCount> m_ids{};  // the five channels and the source
   bool m_warned = false;
 };
 

@@ -36,19 +36,10 @@ Watcher::~Watcher() = default;
 
 void Watcher::OnCommittedSample(const sensor::Sample& s) {
   ++m_committed;
+  if (m_limits) Judge(s);
   std::string alarms;
-  for (int c = 0; c < sensor::kChannelCount; ++c) {
-    const std::optional<Band>& band = m_limits ? (*m_limits)[static_cast<size_t>(c)] : std::nullopt;
-    AlarmRule& rule = m_rules[static_cast<size_t>(c)];
-    if (band) {
-      switch (rule.Update(band->Outside(s.readings[static_cast<size_t>(c)]))) {
-        case AlarmRule::Event::Enter: Announce(c, s.readings[static_cast<size_t>(c)], true); break;
-        case AlarmRule::Event::Leave: Announce(c, s.readings[static_cast<size_t>(c)], false); break;
-        case AlarmRule::Event::None: break;
-      }
-    }
-    if (rule.InAlarm()) (alarms.empty() ? alarms : alarms += ';') += sensor::kChannels[c].key;
-  }
+  for (int a = 0; a < kAlarmCount; ++a)
+    if (InAlarm(a)) (alarms.empty() ? alarms : alarms += ';') += AlarmKey(a);
   if (!m_log) return;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -57,6 +48,27 @@ void Watcher::OnCommittedSample(const sensor::Sample& s) {
   const LogStamp when{now.tv_sec, static_cast<int>(now.tv_nsec / 1000000), local.tm_gmtoff,
                       SteadySeconds() - m_startSeconds};
   m_log->Write(when, s, alarms);
+}
+
+// Stale readings are the last good ones again: they say nothing about the
+// channels, whose alarms stay as they were; the source itself is in alarm
+// while they last.
+void Watcher::Judge(const sensor::Sample& s) {
+  if (s.stale != m_sourceLost) {
+    m_sourceLost = s.stale;
+    AnnounceSource(s.stale);
+  }
+  if (s.stale) return;
+  for (int c = 0; c < sensor::kChannelCount; ++c) {
+    const std::optional<Band>& band = (*m_limits)[static_cast<size_t>(c)];
+    if (!band) continue;
+    const double value = s.readings[static_cast<size_t>(c)];
+    switch (m_rules[static_cast<size_t>(c)].Update(band->Outside(value))) {
+      case AlarmRule::Event::Enter: Announce(c, value, true); break;
+      case AlarmRule::Event::Leave: Announce(c, value, false); break;
+      case AlarmRule::Event::None: break;
+    }
+  }
 }
 
 void Watcher::Announce(int channel, double value, bool entering) {
@@ -71,6 +83,19 @@ void Watcher::Announce(int channel, double value, bool entering) {
                    QString::fromUtf8(entering ? "Hevik: %1 out of range" : "Hevik: %1 back in range").arg(QString::fromUtf8(key)),
                    QString::fromStdString(v + " (band " + range + ")"), entering);
   if (m_onAlarm) m_onAlarm->Run({key, v, low, high, entering ? "enter" : "leave"});
+}
+
+}  // namespace watch
+
+namespace watch {
+
+void Watcher::AnnounceSource(bool lost) {
+  std::fprintf(stderr, lost ? "Hevik: source lost: the chip cannot be read; the readings shown are its last good ones\n"
+                            : "Hevik: source back: the chip is read again\n");
+  if (!m_notifier) m_notifier = std::make_unique<Notifier>();
+  m_notifier->Show(kSourceAlarm, QString::fromUtf8(lost ? "Hevik: the chip cannot be read" : "Hevik: the chip is read again"),
+                   QString::fromUtf8(lost ? "The readings shown are its last good ones." : "The readings are fresh."), lost);
+  if (m_onAlarm) m_onAlarm->Run({AlarmKey(kSourceAlarm), "", "", "", lost ? "enter" : "leave"});
 }
 
 }  // namespace watch

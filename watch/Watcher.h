@@ -4,6 +4,9 @@
 // notification, and with --on-alarm the given program, run without a shell,
 // one run at a time in the order of the changes, with the arguments: channel
 // value low high enter|leave (an absent limit is an empty argument).
+// With limits, the chip's source is watched too: while its readings are stale
+// the channels are not judged and "source" is in alarm (its value and limits
+// are empty arguments).
 #pragma once
 
 #include <array>
@@ -28,19 +31,25 @@ class Watcher {
   ~Watcher();
 
   void OnCommittedSample(const sensor::Sample& sample);
-  bool InAlarm(int channel) const { return m_rules[static_cast<size_t>(channel)].InAlarm(); }
+  // A channel, or kSourceAlarm.
+  bool InAlarm(int alarm) const {
+    return alarm == kSourceAlarm ? m_sourceLost : m_rules[static_cast<size_t>(alarm)].InAlarm();
+  }
   bool Watches() const { return m_limits.has_value(); }
   long long Committed() const { return m_committed; }
   const CsvLog* Log() const { return m_log.get(); }
 
  private:
+  void Judge(const sensor::Sample& sample);
   void Announce(int channel, double value, bool entering);
+  void AnnounceSource(bool lost);
 
   std::unique_ptr<CsvLog> m_log;
   std::optional<Limits> m_limits;
   std::unique_ptr<AlarmProgram> m_onAlarm;
   std::array<AlarmRule, sensor::kChannelCount> m_rules;
   std::unique_ptr<Notifier> m_notifier;
+  bool m_sourceLost = false;
   double m_startSeconds;
   long long m_committed = 0;
 };

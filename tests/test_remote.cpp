@@ -5,10 +5,12 @@
 // The real ssh and sshd are driven by tests/desktop/remote.sh.
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "fixture/Fixture.h"

@@ -175,17 +175,17 @@ void RemoteLink::Run() {
     }
     const std::string kind = end.lastLine.empty() ? end.how : end.lastLine;
     m_state.linkProblem = "the ssh session with " + m_host + " ended: " + kind;
-    const std::chrono::seconds wait = delay.Next();
+    const std::chrono::seconds pauseFor = delay.Next();
     lock.unlock();
     if (kind != reported) {
       std::fprintf(stderr,
                    "Hevik: the ssh session with %s ended (%s); connecting again in %lld s, then at growing "
                    "intervals up to %lld s.\n",
-                   m_host.c_str(), kind.c_str(), static_cast<long long>(wait.count()),
+                   m_host.c_str(), kind.c_str(), static_cast<long long>(pauseFor.count()),
                    static_cast<long long>(ReconnectDelay::kLongest.count()));
       reported = kind;
     }
-    if (!Sleep(wait)) return;
+    if (!Sleep(pauseFor)) return;
   }
 }
 

@@ -66,9 +66,9 @@ for shell in dash busybox; do
   stop_sshd; kill -KILL "$r" 2>/dev/null
   check "the link lost: stale" wait_until 8 is_stale "$w"
   check "the lost session is said" wait_until 10 grep -q "the ssh session with k6box ended" "$work/remote.$shell.err"
-  sleep 4  # a few failed tries, at growing intervals
+  sleep 8  # failed tries after 1, 2 and 4 s
   check "a failure kind is said once, however often it recurs" \
-    [ "$(grep -c "Connection refused" "$work/remote.$shell.err")" -le 1 ]
+    [ "$(grep -c "session with k6box ended (.*Connection refused" "$work/remote.$shell.err")" = 1 ]
   start_sshd dash
   check "a new session serves fresh readings" wait_until 40 is_fresh "$w"
   check "from a new reader" [ -n "$(reader_pid)" ]

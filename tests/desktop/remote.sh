@@ -92,6 +92,13 @@ refused "a box without the driver" "its sis5595 driver is not loaded" config
 mkdir "$board/module/sis5595"
 refused "a box whose driver shows no device" "shows no hwmon device" config
 mv "$board/away" "$board/hwmon/hwmon1"; rmdir "$board/module/sis5595"
+
+# The ssh:// form, with its port; the log names the host alone.
+printf 'Host 127.0.0.1\n  IdentityFile %s\n  IdentitiesOnly yes\n  UserKnownHostsFile %s\n  GlobalKnownHostsFile /dev/null\n' \
+  "$ssh_dir/user_key" "$ssh_dir/known_hosts" >"$ssh_dir/config.uri"
+"$HEVIK" "--remote=ssh://root@127.0.0.1:$port" "--ssh=ssh -F $ssh_dir/config.uri" --log=- --quit-after=3 \
+  >"$work/uri.csv" 2>/dev/null; rc=$?
+check "an ssh:// destination with a port is read (status $rc)" grep -q ",remote:127.0.0.1," "$work/uri.csv"
 stop_sshd
 
 # A destination that ssh would take for an option: a usage error, and no ssh started.

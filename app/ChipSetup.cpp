@@ -9,6 +9,8 @@
 #include "sensor/HelperChip.h"
 #include "sensor/PortAccess.h"
 #include "sensor/PortChip.h"
+#include "sensor/RemoteChip.h"
+#include "sensor/RemoteCommand.h"
 #include "sensor/SimulatedSis5595.h"
 #include "sensor/SourceChoice.h"
 
@@ -29,9 +31,20 @@ std::string HelperPath() {
   return sensor::DefaultHelperPath(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string());
 }
 
+// Another machine's chip over ssh: refused when its first answer does not
+// come or says that the chip cannot be read there.
+std::unique_ptr<sensor::ChipSource> OpenRemoteChip(const CommandLine& cl, StartupState& state) {
+  auto chip = std::make_unique<sensor::RemoteChip>(sensor::SplitCommand(cl.sshCommand), cl.remote);
+  if (!chip->AwaitStart(state.problem, state.remedy)) return nullptr;
+  state.remoteHost = chip->Host();
+  std::fprintf(stderr, "Hevik: reading the chip of %s through its sis5595 driver, over ssh.\n", chip->Host().c_str());
+  return chip;
+}
+
 }  // namespace
 
 std::unique_ptr<sensor::ChipSource> OpenChip(const CommandLine& cl, StartupState& state) {
+  if (!cl.remote.empty()) return OpenRemoteChip(cl, state);
   const sensor::SystemRoots roots = Roots();
   const sensor::SourceChoice choice = ChooseSource({cl.simulate, cl.hwmon, cl.hwmonDir}, roots);
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <strings.h>
 
+#include "sensor/RemoteCommand.h"
+
 const char* UsageText() {
-  return "Usage: Hevik [--simulate[=SEED] | --hwmon[=DIR]] [--quit-after=SECONDS]\n"
+  return "Usage: Hevik [--simulate[=SEED] | --hwmon[=DIR] | --remote=DESTINATION [--ssh=COMMAND]]\n"
+         "             [--quit-after=SECONDS]\n"
          "             [--screenshot=FILE.png] [--log=FILE] [--limits=FILE [--on-alarm=PROGRAM]]\n"
          "             [--help] [--version]\n"
          "\n"
@@ -18,6 +21,10 @@ const char* UsageText() {
          "  --hwmon            read the chip through the kernel's sis5595 driver\n"
          "  --hwmon=DIR        the same, from the driver's attribute directory DIR\n"
          "                     (the one holding in0_input ... temp1_input)\n"
+         "  --remote=DESTINATION  read the chip of another machine through its sis5595\n"
+         "                     driver, over ssh ([USER@]HOST or ssh://[USER@]HOST[:PORT]);\n"
+         "                     it needs an ssh key there, and nothing installed\n"
+         "  --ssh=COMMAND      the ssh command for --remote, split at blanks (default ssh)\n"
          "  --quit-after=SECONDS  close the window after that many seconds (1 to 86400)\n"
          "  --screenshot=FILE.png with --quit-after: save a picture of the window there\n"
          "                     before closing it, and print the five latest readings\n"
@@ -70,6 +77,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     } else if (std::strncmp(arg, "--hwmon=", 8) == 0 && arg[8] != '\0') {
       cl.hwmon = true;
       cl.hwmonDir = arg + 8;
+    } else if (std::strncmp(arg, "--remote=", 9) == 0) {
+      cl.remote = arg + 9;
+      if (const std::string problem = sensor::DestinationProblem(cl.remote); !problem.empty()) {
+        cl.action = CommandLine::Action::Error;
+        cl.error = problem;
+        return cl;
+      }
+    } else if (std::strncmp(arg, "--ssh=", 6) == 0) {
+      cl.sshCommand = arg + 6;
     } else if (std::strncmp(arg, "--quit-after=", 13) == 0) {
       char* end = nullptr;
       const long seconds = std::strtol(arg + 13, &end, 10);
@@ -107,6 +123,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   } else if (cl.simulate && cl.hwmon) {
     cl.action = CommandLine::Action::Error;
     cl.error = "--simulate and --hwmon choose two different chips: give one of them";
+  } else if (!cl.remote.empty() && (cl.simulate || cl.hwmon)) {
+    cl.action = CommandLine::Action::Error;
+    cl.error = "--remote reads another machine's chip; --simulate and --hwmon choose one here: give one of them";
+  } else if (sensor::SplitCommand(cl.sshCommand).empty() || (cl.sshCommand != "ssh" && cl.remote.empty())) {
+    cl.action = CommandLine::Action::Error;
+    cl.error = "--ssh names the ssh command of --remote: give it with --remote=DESTINATION, and not empty";
   }
   return cl;
 }

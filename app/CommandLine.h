@@ -1,4 +1,5 @@
 // The command line: --simulate[=SEED], --hwmon[=DIR], --quit-after=SECONDS,
+// --remote=DESTINATION, --ssh=COMMAND,
 // --screenshot=FILE.png, --log=FILE, --limits=FILE, --on-alarm=PROGRAM,
 // --help, --version (UsageText says what each does).
 #pragma once
@@ -12,6 +13,8 @@ struct CommandLine {
   std::uint64_t seed = 5595;
   bool hwmon = false;         // read the chip through the sis5595 kernel driver
   std::string hwmonDir;       // the driver's attribute directory, when given
+  std::string remote;         // --remote: the ssh destination whose chip is read
+  std::string sshCommand = "ssh";  // --ssh: the ssh command and its options
   int quitAfterSeconds = 0;   // 0: run until closed
   std::string screenshotPath; // saved, with the readings printed, when the run ends
   std::string logPath;        // --log: a CSV row per committed sample ("-": stdout)

@@ -71,6 +71,7 @@ BOOL CMonitorApp::InitInstance() {
 
   CMonitorDlg dlg;
   if (Startup().simulated) dlg.SetCaptionSuffix(" - シミュレーション (simulated)");
+  if (!Startup().remoteHost.empty()) dlg.SetCaptionSuffix((" - " + Startup().remoteHost).c_str());
   if (watch::Watcher* watcher = Startup().watcher.get()) {
     dlg.m_onCommit = [watcher](const sensor::Sample& sample) { watcher->OnCommittedSample(sample); };
     if (watcher->Watches()) dlg.m_inAlarm = [watcher](int channel) { return watcher->InAlarm(channel); };

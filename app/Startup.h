@@ -13,6 +13,7 @@
 
 struct StartupState {
   bool simulated = false;
+  std::string remoteHost;  // --remote: the host whose chip is read
   std::string problem;
   std::string remedy;
   ExitStatus refusalStatus = kExitChipUnreadable;

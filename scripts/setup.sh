@@ -20,6 +20,7 @@ test_packages=(
   lintian appstream desktop-file-utils dpkg-dev
   dunst dbus
   clang libclang-rt-14-dev
+  openssh-server openssh-client busybox
 )
 case "${1:-}" in
   --tests) packages+=("${test_packages[@]}") ;;

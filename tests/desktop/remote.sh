@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Another machine's chip over ssh, with real parts on loopback only: Debian's
+# sshd on 127.0.0.1 and a free port, with throw-away host and user keys in
+# the test's own directory, inside a private mount namespace whose
+# /sys/class/hwmon holds a fake sis5595 device that the test writes; Hevik's
+# ssh is given a throw-away configuration with --ssh='ssh -F FILE'. Nothing
+# is written to any ~/.ssh, and no other address is used. The remote /bin/sh
+# is dash (Debian's) and then busybox sh, bound over it in the namespace.
+source "$(dirname "$0")/lib.sh"
+if [ "$(id -u)" != 0 ] || [ ! -x /usr/sbin/sshd ] || ! command -v busybox >/dev/null; then
+  echo "needs root (for the mount namespace), openssh-server and busybox: scripts/setup.sh --tests"; exit 1
+fi
+start_x
+source "$(dirname "$0")/loopback_ssh.sh"
+attrs=$board/hwmon/hwmon1/device  # the older layout: name and values under device/
+mkdir -p "$board/hwmon/hwmon0"; echo acpitz >"$board/hwmon/hwmon0/name"
+write_board "$attrs" 125 206 186 188 100
+
+caption() { xdotool getwindowname "$1" 2>/dev/null; }
+is_stale() { case "$(caption "$1")" in *"(stale)") return 0 ;; *) return 1 ;; esac; }
+is_fresh() { [ "$(caption "$1")" = "健康測定(SiS5595) - k6box" ]; }
+rows() { wc -l <"$1" 2>/dev/null || echo 0; }
+has_row() { grep -q ",remote:k6box,.*,$2,[^,]*\$" "$1"; }  # has_row LOG "C0,C1,C2,C3,S"
+readings_of() { grep ",$2,[^,]*\$" "$1" | tail -n1 | cut -d, -f4-8; }  # the printed readings
+
+# Readings over the edges equal those of the local driver path on the same
+# files (counts exactly; the printed readings of the same counts), on both shells.
+rows_table=("0 0 0 0 -128" "255 255 255 255 127" "125 206 186 188 100" "1 2 3 4 -1")
+for shell in dash busybox; do
+  start_sshd "$shell" || { check "sshd ($shell) starts" false; continue; }
+  rm -f "$work/remote.csv" "$work/local.csv"
+  "$HEVIK" --remote=k6box "$ssh_opt" --log="$work/remote.csv" --quit-after=120 >/dev/null 2>"$work/remote.$shell.err" &
+  h=$!; pids+=($h)
+  mkdir -p -m 700 "$work/runtime2"
+  XDG_RUNTIME_DIR=$work/runtime2 "$HEVIK" --hwmon="$attrs" --log="$work/local.csv" --quit-after=120 >/dev/null 2>&1 &
+  l=$!; pids+=($l)
+  w=$(window_of $h)
+  check "($shell) the caption names the box" wait_until 20 is_fresh "$w"
+  for row in "${rows_table[@]}"; do
+    read -r c0 c1 c2 c3 s <<<"$row"
+    write_board "$attrs" $c0 $c1 $c2 $c3 $s
+    key="$c0,$c1,$c2,$c3,$s"
+    check "($shell) counts $key arrive exactly" wait_until 20 has_row "$work/remote.csv" "$key"
+    wait_until 20 grep -q ",$key,[^,]*\$" "$work/local.csv"
+    check "($shell) and read as the local driver path reads them" \
+      [ "$(readings_of "$work/remote.csv" "$key")" = "$(readings_of "$work/local.csv" "$key")" ]
+  done
+  [ "$shell" = busybox ] && break
+  kill $l; wait $l 2>/dev/null
+
+  # The reader stopped for 10 s: the window goes on ticking, the caption
+  # turns stale within the bound (3 s) and fresh again after SIGCONT.
+  r=$(reader_pid)
+  check "the reader runs on the box as /bin/sh -s" [ -n "$r" ]
+  kill -STOP "$r"; before=$(rows "$work/remote.csv"); stopped_at=$SECONDS
+  check "stopped: the caption turns stale within 3 s and a tick" wait_until 6 is_stale "$w"
+  sleep $((10 - (SECONDS - stopped_at)))  # the stop lasts 10 s, whatever the checks took
+  check "the window kept ticking meanwhile" [ $(($(rows "$work/remote.csv") - before)) -ge 7 ]
+  kill -CONT "$r"
+  check "continued: fresh again" wait_until 6 is_fresh "$w"
+  check "one line said the start of staleness" [ "$(grep -c "cannot read the sis5595 driver on k6box" "$work/remote.$shell.err")" = 1 ]
+  check "one line its end" [ "$(grep -c "the sis5595 driver on k6box reads again" "$work/remote.$shell.err")" = 1 ]
+
+  # The box unreachable: the session killed with its server. Stale, the end
+  # said once, then a new session serves once the server is back.
+  stop_sshd; kill -KILL "$r" 2>/dev/null
+  check "the link lost: stale" wait_until 8 is_stale "$w"
+  check "the lost session is said" wait_until 10 grep -q "the ssh session with k6box ended" "$work/remote.$shell.err"
+  sleep 8  # failed tries after 1, 2 and 4 s
+  check "a failure kind is said once, however often it recurs" \
+    [ "$(grep -c "session with k6box ended (.*Connection refused" "$work/remote.$shell.err")" = 1 ]
+  start_sshd dash
+  check "a new session serves fresh readings" wait_until 40 is_fresh "$w"
+  check "from a new reader" [ -n "$(reader_pid)" ]
+  kill $h; wait $h 2>/dev/null
+  stop_sshd
+done
+kill $h $l 2>/dev/null; wait $h $l 2>/dev/null
+stop_sshd
+
+# Refusals at start: exit 3 with ssh's or the reader's words.
+start_sshd dash
+refused() {  # refused WHAT WORDS CONFIG
+  "$HEVIK" --remote=k6box "--ssh=ssh -F $ssh_dir/$3" --quit-after=3 >/dev/null 2>"$work/refusal.err"; local rc=$?
+  check "$1 is refused with status 3 (was $rc)" [ "$rc" = 3 ]
+  check "saying \"$2\"" grep -q "$2" "$work/refusal.err"
+}
+refused "an unknown host" "Host key verification failed" config.unknown
+refused "a refused key" "Permission denied" config.stranger
+mv "$board/hwmon/hwmon1" "$board/away"
+refused "a box without the driver" "its sis5595 driver is not loaded" config
+mkdir "$board/module/sis5595"
+refused "a box whose driver shows no device" "shows no hwmon device" config
+mv "$board/away" "$board/hwmon/hwmon1"; rmdir "$board/module/sis5595"
+
+# The ssh:// form, with its port; the log names the host alone.
+printf 'Host 127.0.0.1\n  IdentityFile %s\n  IdentitiesOnly yes\n  UserKnownHostsFile %s\n  GlobalKnownHostsFile /dev/null\n' \
+  "$ssh_dir/user_key" "$ssh_dir/known_hosts" >"$ssh_dir/config.uri"
+"$HEVIK" "--remote=ssh://root@127.0.0.1:$port" "--ssh=ssh -F $ssh_dir/config.uri" --log=- --quit-after=3 \
+  >"$work/uri.csv" 2>/dev/null; rc=$?
+check "an ssh:// destination with a port is read (status $rc)" grep -q ",remote:127.0.0.1," "$work/uri.csv"
+stop_sshd
+
+# A destination that ssh would take for an option: a usage error, and no ssh started.
+printf '#!/bin/sh\ntouch %s/ssh-started\n' "$work" >"$work/record-ssh"; chmod +x "$work/record-ssh"
+for dest in "-oProxyCommand=touch $work/proxied" "ssh://-oProxyCommand=x" $'k6box\nx'; do
+  "$HEVIK" "--remote=$dest" "--ssh=$work/record-ssh" --quit-after=3 >/dev/null 2>"$work/dash.err"; rc=$?
+  check "destination $(printf %q "$dest"): usage error (status $rc)" [ "$rc" = 2 ]
+done
+check "and no ssh was started" [ ! -e "$work/ssh-started" ] && [ ! -e "$work/proxied" ]
+"$HEVIK" --remote=k6box --simulate >/dev/null 2>&1; rc=$?
+check "--remote with --simulate: usage error (status $rc)" [ "$rc" = 2 ]
+finish

@@ -1,0 +1,226 @@
+// Another machine's chip over ssh: the destination's checks, the reader's
+// answers against the local driver path, the reconnection delays, and the
+// source itself against a stand-in for ssh (a shell script that plays the
+// remote reader), for freshness, staleness and the refusals at start.
+// The real ssh and sshd are driven by tests/desktop/remote.sh.
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "fixture/Fixture.h"
+#include "sensor/ReconnectDelay.h"
+#include "sensor/RemoteChip.h"
+#include "sensor/RemoteCommand.h"
+#include "sensor/RemoteReader.h"
+#include "sensor/Sis5595.h"
+
+namespace fs = std::filesystem;
+using fixture::StderrCapture;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A stand-in for ssh: takes the script up to its closing brace, then plays
+// the reader's part written in `play` (a shell fragment).
+std::string FakeSsh(const fs::path& dir, const std::string& name, const std::string& play) {
+  const fs::path path = dir / name;
+  std::ofstream(path) << "#!/bin/sh\n"
+                         "while IFS= read -r l; do [ \"$l\" = \"}\" ] && break; done\n"
+                      << play << "\n";
+  fs::permissions(path, fs::perms::owner_all);
+  return path.string();
+}
+
+template <typename Condition>
+bool WaitFor(Condition done, std::chrono::milliseconds bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+bool SameBits(const sensor::Readings& a, const sensor::Readings& b) {
+  for (size_t c = 0; c < a.size(); ++c)
+    if (std::bit_cast<std::uint64_t>(a[c]) != std::bit_cast<std::uint64_t>(b[c])) return false;
+  return true;
+}
+
+}  // namespace
+
+class TestRemote : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir m_tmp;
+  fs::path Dir() const { return fs::path(m_tmp.path().toStdString()); }
+
+ private slots:
+  void initTestCase() { fixture::NameApplication(); }
+
+  void destination_data() {
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<QString>("problem");  // a part of the refusal, or empty
+    QTest::addColumn<QString>("host");
+    QTest::newRow("host") << "k6box" << "" << "k6box";
+    QTest::newRow("user@host") << "me@k6box" << "" << "k6box";
+    QTest::newRow("ssh:// with a port") << "ssh://me@k6box:2222" << "" << "k6box";
+    QTest::newRow("ssh:// IPv6 with a port") << "ssh://[fe80::1]:22" << "" << "fe80::1";
+    QTest::newRow("an option in disguise") << "-oProxyCommand=touch /tmp/x" << "begins with '-'" << "";
+    QTest::newRow("a user that is an option") << "-lroot@k6box" << "begins with '-'" << "";
+    QTest::newRow("ssh:// hiding an option") << "ssh://-oProxyCommand=x" << "begins with '-'" << "";
+    QTest::newRow("a line feed") << "k6box\nrm" << "control character" << "";
+    QTest::newRow("an escape") << "k6\x1b[2Jbox" << "control character" << "";
+    QTest::newRow("empty") << "" << "needs a destination" << "";
+    QTest::newRow("no host") << "me@" << "names no host" << "";
+  }
+  void destination() {
+    QFETCH(QString, dest);
+    QFETCH(QString, problem);
+    QFETCH(QString, host);
+    const std::string said = sensor::DestinationProblem(dest.toStdString());
+    QVERIFY2(QString::fromStdString(said).contains(problem) && said.empty() == problem.isEmpty(), said.c_str());
+    if (problem.isEmpty()) QCOMPARE(QString::fromStdString(sensor::DestinationHost(dest.toStdString())), host);
+  }
+
+  // ssh gets the destination after "--", the user's own options first and
+  // nothing of the user's text in the remote command.
+  void sshArgv() {
+    const std::vector<std::string> argv =
+        sensor::SshArgv(sensor::SplitCommand("  ssh -F  /tmp/cfg\t-v "), "me@k6box");
+    const std::vector<std::string> expected{"ssh", "-F", "/tmp/cfg", "-v", "-T", "-o", "BatchMode=yes",
+                                            "-o", "ServerAliveInterval=5", "-o", "ServerAliveCountMax=3",
+                                            "--", "me@k6box", "exec /bin/sh -s"};
+    QVERIFY(argv == expected);
+  }
+
+  void reconnectDelaysGrowAndAreCapped() {
+    sensor::ReconnectDelay d;
+    std::vector<long> waits;
+    for (int i = 0; i < 8; ++i) waits.push_back(static_cast<long>(d.Next().count()));
+    QVERIFY((waits == std::vector<long>{1, 2, 4, 8, 16, 30, 30, 30}));
+    d.Reset();
+    QCOMPARE(static_cast<long>(d.Next().count()), 1L);
+  }
+
+  // The driver's values, as the reader passes them on, give the very
+  // doubles that the same registers give through the ports.
+  void answersEqualPortReadingsToTheBit() {
+    for (int c = 0; c < 256; ++c) {
+      const int counts[4] = {c, 255 - c, (c + 85) % 256, (c + 170) % 256};
+      const int s = c - 128;
+      std::string line = "hevik-reading";
+      for (const int n : counts) line += " " + std::to_string(16 * n);
+      line += " " + std::to_string(830 * s + 52120);
+      const sensor::RemoteAnswer a = sensor::ParseAnswer(line);
+      QCOMPARE(int(a.kind), int(sensor::RemoteAnswer::Kind::Reading));
+      sensor::Burst port{};
+      for (int i = 0; i < 4; ++i) port[static_cast<size_t>(i)] = static_cast<std::int16_t>(counts[i]);
+      port[7] = static_cast<std::int16_t>(s & 0xFF);
+      QVERIFY2(SameBits(sensor::Convert(a.counts), sensor::Convert(port)), line.c_str());
+    }
+  }
+
+  void answers_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("kind");
+    using K = sensor::RemoteAnswer::Kind;
+    QTest::newRow("a value off the 16 mV step") << "hevik-reading 2001 3296 2976 3008 52120" << int(K::Garbled);
+    QTest::newRow("a temperature off the 830 step") << "hevik-reading 2000 3296 2976 3008 52121" << int(K::Garbled);
+    QTest::newRow("four values") << "hevik-reading 2000 3296 2976 3008" << int(K::Garbled);
+    QTest::newRow("six values") << "hevik-reading 2000 3296 2976 3008 52120 0" << int(K::Garbled);
+    QTest::newRow("no driver") << "hevik-problem no-driver" << int(K::NoDriver);
+    QTest::newRow("no device") << "hevik-problem no-device" << int(K::NoDevice);
+    QTest::newRow("unreadable") << "hevik-problem unreadable /sys/class/hwmon/hwmon0" << int(K::Unreadable);
+    QTest::newRow("a login banner") << "Welcome to k6box" << int(K::None);
+  }
+  void answers() {
+    QFETCH(QString, line);
+    QFETCH(int, kind);
+    QCOMPARE(int(sensor::ParseAnswer(line.toStdString()).kind), kind);
+  }
+
+  // Answers while the reader answers; stale once it falls silent for longer
+  // than the bound, with one line on stderr, and fresh when it answers again.
+  void staleWhileSilentAndFreshAgain() {
+    const std::string ssh = FakeSsh(Dir(), "silent",
+                                    "n=0; echo hevik-reading 2000 3296 2976 3008 135120\n"
+                                    "while read -r q; do n=$((n + 1)); [ $n = 3 ] && sleep 5\n"
+                                    "  echo hevik-reading 2000 3296 2976 3008 135120; done");
+    StderrCapture err;
+    sensor::RemoteChip chip({ssh}, "me@k6box");
+    std::string problem, remedy;
+    QVERIFY2(chip.AwaitStart(problem, remedy), problem.c_str());
+    QCOMPARE(std::string(chip.Name()), std::string("remote:k6box"));
+    const sensor::Burst burst = chip.Read();
+    QCOMPARE(std::vector<int>(burst.begin(), burst.end()), (std::vector<int>{125, 206, 186, 188, 0, 0, 0, 100, 0, 0}));
+    QVERIFY(!chip.Stale());
+    QVERIFY(WaitFor([&] { chip.Read(); return chip.Stale(); }, 8s));
+    QVERIFY(chip.Read() == burst);  // the last good counts stay
+    QVERIFY(WaitFor([&] { chip.Read(); return !chip.Stale(); }, 8s));
+    QCOMPARE(err.Lines(), 2);
+  }
+
+  // A session that ends is followed by a new one, which serves fresh
+  // readings; the end is said once for its kind, however often it recurs.
+  void aLostSessionIsReplaced() {
+    const std::string count = (Dir() / "sessions").string();
+    const std::string ssh = FakeSsh(Dir(), "short",
+                                    "echo x >>" + count + "; echo 'Connection reset' >&2\n"
+                                    "echo hevik-reading 16 16 16 16 52120; read -r q; exit 255");
+    StderrCapture err;
+    sensor::RemoteChip chip({ssh}, "k6box");
+    std::string problem, remedy;
+    QVERIFY2(chip.AwaitStart(problem, remedy), problem.c_str());
+    const auto sessions = [&] {
+      std::ifstream in(count);
+      return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+    };
+    QVERIFY(WaitFor([&] { return sessions() >= 3; }, 10s));
+    const std::string said = err.Text();
+    QCOMPARE(static_cast<int>(std::count(said.begin(), said.end(), '\n')), 1);
+    QVERIFY2(said.find("Connection reset") != std::string::npos, said.c_str());
+  }
+
+  void refusalsAtStart_data() {
+    QTest::addColumn<QString>("play");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("remedy");
+    QTest::newRow("key refused") << "echo 'me@k6box: Permission denied (publickey).' >&2; exit 255"
+                                 << "Permission denied" << "ssh-copy-id";
+    QTest::newRow("unknown host") << "echo 'Host key verification failed.' >&2; exit 255"
+                                  << "Host key verification failed" << "fingerprint";
+    QTest::newRow("unreachable") << "echo 'ssh: connect to host k6box port 22: Connection refused' >&2; exit 255"
+                                 << "Connection refused" << "true\" works";
+    QTest::newRow("no driver") << "echo hevik-problem no-driver; read -r q" << "driver is not loaded" << "modprobe";
+    QTest::newRow("no device") << "echo hevik-problem no-device; read -r q" << "shows no hwmon device" << "dmesg";
+  }
+  void refusalsAtStart() {
+    QFETCH(QString, play);
+    QFETCH(QString, problem);
+    QFETCH(QString, remedy);
+    const std::string ssh = FakeSsh(Dir(), "refusal", play.toStdString());
+    sensor::RemoteChip chip({ssh}, "me@k6box");
+    std::string said, todo;
+    QVERIFY(!chip.AwaitStart(said, todo));
+    QVERIFY2(QString::fromStdString(said).contains(problem), said.c_str());
+    QVERIFY2(QString::fromStdString(todo).contains(remedy), todo.c_str());
+  }
+
+  void aMissingSshIsRefused() {
+    sensor::RemoteChip chip({(Dir() / "no-such-ssh").string()}, "k6box");
+    std::string said, todo;
+    QVERIFY(!chip.AwaitStart(said, todo));
+    QVERIFY2(QString::fromStdString(todo).contains("openssh-client"), todo.c_str());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestRemote)
+#include "test_remote.moc"

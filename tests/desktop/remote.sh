@@ -20,8 +20,9 @@ caption() { xdotool getwindowname "$1" 2>/dev/null; }
 is_stale() { case "$(caption "$1")" in *"(stale)") return 0 ;; *) return 1 ;; esac; }
 is_fresh() { [ "$(caption "$1")" = "健康測定(SiS5595) - k6box" ]; }
 rows() { wc -l <"$1" 2>/dev/null || echo 0; }
-has_row() { grep -q ",remote:k6box,.*,$2,[^,]*\$" "$1"; }  # has_row LOG "C0,C1,C2,C3,S"
-readings_of() { grep ",$2,[^,]*\$" "$1" | tail -n1 | cut -d, -f4-8; }  # the printed readings
+# A row's counts are followed by its alarms and stale columns.
+has_row() { grep -q ",remote:k6box,.*,$2,[^,]*,[01]\$" "$1"; }  # has_row LOG "C0,C1,C2,C3,S"
+readings_of() { grep ",$2,[^,]*,[01]\$" "$1" | tail -n1 | cut -d, -f4-8; }  # the printed readings
 
 # Readings over the edges equal those of the local driver path on the same
 # files (counts exactly; the printed readings of the same counts), on both shells.
@@ -41,7 +42,7 @@ for shell in dash busybox; do
     write_board "$attrs" $c0 $c1 $c2 $c3 $s
     key="$c0,$c1,$c2,$c3,$s"
     check "($shell) counts $key arrive exactly" wait_until 20 has_row "$work/remote.csv" "$key"
-    wait_until 20 grep -q ",$key,[^,]*\$" "$work/local.csv"
+    wait_until 20 grep -q ",$key,[^,]*,[01]\$" "$work/local.csv"
     check "($shell) and read as the local driver path reads them" \
       [ "$(readings_of "$work/remote.csv" "$key")" = "$(readings_of "$work/local.csv" "$key")" ]
   done

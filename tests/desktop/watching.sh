@@ -30,7 +30,7 @@ env -u DBUS_SESSION_BUS_ADDRESS "$HEVIK" --simulate --quit-after=4 --limits="$wo
 check "without a notification service the run goes on (status $rc)" [ "$rc" = 0 ]
 check "and says so once" [ "$(grep -c 'no desktop notification service' "$work/nobus.err")" = 1 ]
 check "the alarm is on stderr" grep -q "p5 left its band" "$work/nobus.err"
-check "and in the log's alarms column" bash -c "tail -n1 '$work/alarm.csv' | grep -q ',p5\$'"
+check "and in the log's alarms column" bash -c "tail -n1 '$work/alarm.csv' | grep -q ',p5,0\$'"
 
 # A real notification service: dunst on a private session bus.
 if command -v dunst >/dev/null && command -v dbus-run-session >/dev/null; then

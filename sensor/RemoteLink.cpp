@@ -43,6 +43,15 @@ void TakeLines(std::string& buffer, OnLineFn onLine) {
   }
 }
 
+// ssh's words as they may be shown on a terminal and in a box: text from
+// the other machine can reach ssh's stderr, and no control character of it
+// is passed on.
+std::string Shown(std::string line) {
+  for (char& ch : line)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+  return line;
+}
+
 // Reads what is there; false at the end of the stream.
 bool ReadInto(int fd, std::string& buffer) {
   char chunk[1024];
@@ -258,7 +267,7 @@ RemoteLink::SessionEnd RemoteLink::RunSession() {
     if (p[2].revents) {
       if (!ReadInto(c.err, errBuf)) errOpen = false;
       TakeLines(errBuf, [&](const std::string& line) {
-        if (!line.empty()) end.lastLine = line;
+        if (!line.empty()) end.lastLine = Shown(line);
       });
     }
     if (p[3].revents) {
@@ -267,7 +276,7 @@ RemoteLink::SessionEnd RemoteLink::RunSession() {
       if (n < 0 && errno != EAGAIN && errno != EINTR) CloseFd(c.in);
     }
   }
-  if (!errBuf.empty()) end.lastLine = errBuf;
+  if (!errBuf.empty()) end.lastLine = Shown(errBuf);
   end.served = firstReading && Clock::now() - *firstReading >= kServedLongEnough;
   // Closing its input ends the reader there and, with it, ssh.
   CloseFd(c.in);

@@ -199,6 +199,8 @@ class TestRemote : public QObject {
                                   << "Host key verification failed" << "fingerprint";
     QTest::newRow("unreachable") << "echo 'ssh: connect to host k6box port 22: Connection refused' >&2; exit 255"
                                  << "Connection refused" << "true\" works";
+    QTest::newRow("the other side's escapes are not passed on")
+        << "printf 'k6box says \\033]0;owned\\007 no\\n' >&2; exit 255" << "k6box says ?]0;owned? no" << "true\" works";
     QTest::newRow("no driver") << "echo hevik-problem no-driver; read -r q" << "driver is not loaded" << "modprobe";
     QTest::newRow("no device") << "echo hevik-problem no-device; read -r q" << "shows no hwmon device" << "dmesg";
   }

@@ -86,6 +86,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       }
     } else if (std::strncmp(arg, "--ssh=", 6) == 0) {
       cl.sshCommand = arg + 6;
+      cl.sshGiven = true;
     } else if (std::strncmp(arg, "--quit-after=", 13) == 0) {
       char* end = nullptr;
       const long seconds = std::strtol(arg + 13, &end, 10);
@@ -126,7 +127,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   } else if (!cl.remote.empty() && (cl.simulate || cl.hwmon)) {
     cl.action = CommandLine::Action::Error;
     cl.error = "--remote reads another machine's chip; --simulate and --hwmon choose one here: give one of them";
-  } else if (sensor::SplitCommand(cl.sshCommand).empty() || (cl.sshCommand != "ssh" && cl.remote.empty())) {
+  } else if (sensor::SplitCommand(cl.sshCommand).empty() || (cl.sshGiven && cl.remote.empty())) {
     cl.action = CommandLine::Action::Error;
     cl.error = "--ssh names the ssh command of --remote: give it with --remote=DESTINATION, and not empty";
   }

@@ -15,6 +15,7 @@ struct CommandLine {
   std::string hwmonDir;       // the driver's attribute directory, when given
   std::string remote;         // --remote: the ssh destination whose chip is read
   std::string sshCommand = "ssh";  // --ssh: the ssh command and its options
+  bool sshGiven = false;           // --ssh was on the command line
   int quitAfterSeconds = 0;   // 0: run until closed
   std::string screenshotPath; // saved, with the readings printed, when the run ends
   std::string logPath;        // --log: a CSV row per committed sample ("-": stdout)

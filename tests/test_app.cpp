@@ -211,6 +211,10 @@ class TestApp : public QObject {
                                                  << false << 5595ull;
     QTest::newRow("simulation and driver directory") << QStringList{"--simulate=3", "--hwmon=/tmp"} << int(A::Error)
                                                      << false << 5595ull;
+    QTest::newRow("remote") << QStringList{"--remote=me@k6box", "--ssh=ssh -F cfg"} << int(A::Run) << false << 5595ull;
+    QTest::newRow("remote and driver") << QStringList{"--remote=k6box", "--hwmon"} << int(A::Error) << false << 5595ull;
+    QTest::newRow("ssh without remote") << QStringList{"--ssh=ssh"} << int(A::Error) << false << 5595ull;
+    QTest::newRow("ssh left empty") << QStringList{"--remote=k6box", "--ssh= "} << int(A::Error) << false << 5595ull;
   }
   void commandLine() {
     QFETCH(QStringList, args);

@@ -36,8 +36,8 @@ Refusal ChipInUse(const HelperStart& start, const std::string& helperPath) {
             "Read the chip through the driver: Hevik picks it by default once its hwmon device is there (or start "
             "Hevik with --hwmon). To read the ports instead, unload it first (as root: modprobe -r sis5595)."};
   if (start.stage == privilege::kStageChipLock && start.error == EADDRINUSE)
-    return {"another program is reading the chip: the port helper " + helperPath +
-                " found another port helper holding the chip",
+    return {"another program is reading the chip (the port helper " + helperPath +
+                " found another port helper holding the chip's lock)",
             "Two programs that drive the chip's ports at once make each other read the wrong registers. Close the "
             "other Hevik that reads this chip through its ports (perhaps another user's, or on another display) "
             "and start Hevik again, or " + std::string(kOtherSources)};

@@ -1,24 +1,36 @@
 // hevik-ports: the only program that ever holds the right to the chip's two
 // I/O ports (an administrator gives it cap_sys_rawio with setcap).
 //
-// Started by Hevik with one end of a socket pair as fd 0, it asks ioperm for
-// ports 0x295-0x296, gives up every privilege, enters seccomp strict mode and
-// then serves the fixed requests of PortsProtocol.h: the monitor's start write
-// and the ten-byte burst, nothing else. Port instructions are not system calls,
-// so they keep working under seccomp; everything but read, write, exit and
-// sigreturn is killed by the kernel from then on.
+// Started by Hevik with one end of a socket pair as fd 0, it first makes sure
+// that nothing else drives the chip's index/data pair: it refuses while the
+// kernel's sis5595 driver is loaded, and it holds a lock for its whole life
+// that a second helper finds taken (helper/ChipGuard.h). Then it asks ioperm
+// for ports 0x295-0x296, gives up every privilege, enters seccomp strict mode
+// and serves the fixed requests of PortsProtocol.h: the monitor's start write
+// and the ten-byte burst, nothing else. Port instructions are not system
+// calls, so they keep working under seccomp; everything but read, write, exit
+// and sigreturn is killed by the kernel from then on.
 //
 // Build variants:
 //   HEVIK_PORTS_FAKE     no ioperm and no port instructions: a fake chip that
 //                        writes each access as a line on fd 2 ("out 0x295 0x60",
 //                        "in 0x296 0x7d") and answers from a fixed burst whose
 //                        bytes grow by one with each burst. Every other step,
-//                        the lock-down included, is the same as the real one.
+//                        the guards and the lock-down included, is the same as
+//                        the real one. Its lock is named after the process
+//                        that started it, so that test programs running side
+//                        by side do not refuse each other while two helpers of
+//                        one program still do; HEVIK_PORTS_FAKE_SYSFS, when
+//                        set, replaces /sys for the driver check. The real
+//                        helper holds the port right and takes nothing from
+//                        its environment.
 //   HEVIK_PORTS_TRYOPEN  (with HEVIK_PORTS_FAKE) the fake chip calls open() on
 //                        its first access, to show that the kernel kills it.
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -26,6 +38,7 @@
 #include <unistd.h>
 
 #include "sensor/PortsProtocol.h"
+#include "helper/ChipGuard.h"
 #include "helper/PortsServer.h"
 #include "sensor/Capabilities.h"
 
@@ -143,6 +156,30 @@ void LockDown() {
   if (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) Refuse(privilege::kStageDumpable, 0, ports::kExitLockDown);
 }
 
+#if defined(HEVIK_PORTS_FAKE)
+const char* SysfsRoot() {
+  const char* root = getenv("HEVIK_PORTS_FAKE_SYSFS");
+  return root && *root ? root : "/sys";
+}
+const char* LockName() {
+  static char name[48];
+  std::snprintf(name, sizeof name, "hevik-ports-fake-%ld", static_cast<long>(getppid()));
+  return name;
+}
+#else
+const char* SysfsRoot() { return "/sys"; }
+const char* LockName() { return "hevik-ports-sis5595"; }
+#endif
+
+// Refuses while the sis5595 driver owns the chip, and takes the lock that
+// keeps every other helper off it until this one ends.
+void GuardTheChip() {
+  if (const ports::Guard driver = ports::DriverOwnsChip(SysfsRoot()); !driver.Ok())
+    Refuse(driver.stage, driver.error, ports::kExitChipInUse);
+  if (const ports::Guard lock = ports::TakeChipLock(LockName()); !lock.Ok())
+    Refuse(lock.stage, lock.error, ports::kExitChipInUse);
+}
+
 }  // namespace
 
 int main() {
@@ -152,6 +189,7 @@ int main() {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, nullptr);
 
+  GuardTheChip();
 #if defined(HEVIK_PORTS_REAL)
   if (ioperm(sensor::kIndexPort, 2, 1) != 0) Refuse(privilege::kStagePorts, errno, ports::kExitNoPorts);
 #elif !defined(HEVIK_PORTS_FAKE)

@@ -29,7 +29,9 @@
 //   HEVIK_PORTS_HELPER   the port helper to start; hevik-ports beside the executable, else the installed one
 //
 // Seams of the build (helper/CMakeLists.txt): hevik-ports-fake, the port
-// helper with a fake chip in place of ioperm and port instructions, and
+// helper with a fake chip in place of ioperm and port instructions (it alone
+// reads HEVIK_PORTS_FAKE_SYSFS, the sysfs root of its driver check, and it
+// names its lock after the process that started it), and
 // hevik-ports-tryopen, the fake that also makes a forbidden system call.
 //
 // sensor/ and app/ sit above this layer: their seams are listed, not included.

@@ -10,7 +10,9 @@
 // next burst.
 //
 // Every exchange with the helper is bounded (50 ms by default). When the
-// helper ends, fails or does not answer in time it is killed and reaped, the
+// helper ends, fails, does not answer in time or answers with a byte too
+// many (then every later reply would be read shifted), it is killed and
+// reaped, the
 // last good burst is served and the source reports itself stale (StaleWatch,
 // once on stderr); a new helper is started no sooner than the restart
 // interval (a second by default) after the failure, so at most one a second.

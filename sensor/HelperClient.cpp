@@ -54,8 +54,36 @@ Received ReceiveUntil(int fd, unsigned char* buf, size_t size, size_t& have, Clo
   return Received::Done;
 }
 
+using Outcome = HelperStart::Outcome;
+
+Outcome OutcomeOf(char stage) {
+  switch (stage) {
+    case privilege::kStagePorts: return Outcome::NoPortRight;
+    case privilege::kStageDriverModule:
+    case privilege::kStageDriverDevice:
+    case privilege::kStageChipLock: return Outcome::ChipInUse;
+    default: return Outcome::NotLockedDown;
+  }
+}
+
+// Whether a byte waits on fd now. A socket that has failed holds none; the
+// exchange's own send or receive then says how it failed.
+bool BytePending(int fd) {
+  unsigned char byte;
+  ssize_t n;
+  while ((n = recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK)) < 0 && errno == EINTR) {
+  }
+  return n == 1;
+}
+
 std::string Describe(const ports::Hello& hello, const std::string& path) {
   const std::string helper = "the port helper " + path;
+  if (hello.error == 0 && hello.stage == privilege::kStageDriverModule)
+    return helper + " found the kernel's sis5595 driver loaded, which owns the chip";
+  if (hello.error == 0 && hello.stage == privilege::kStageDriverDevice)
+    return helper + " found the hwmon device of the kernel's sis5595 driver, which owns the chip";
+  if (hello.error == EADDRINUSE && hello.stage == privilege::kStageChipLock)
+    return helper + " found another program reading the chip (another port helper holds its lock)";
   if (hello.stage == privilege::kStagePorts) {
     if (hello.error == ENOSYS) return helper + " has no port access in this build (it needs an x86 processor)";
     std::string text = helper + " was refused I/O ports 0x295-0x296: " + ErrorText(hello.error);
@@ -95,9 +123,7 @@ HelperClient::Hello HelperClient::AwaitHello(Clock::time_point deadline, HelperS
     return Hello::Ready;
   }
   if (hello.kind == ports::kRefused) {
-    const auto outcome = hello.stage == privilege::kStagePorts ? HelperStart::Outcome::NoPortRight
-                                                           : HelperStart::Outcome::NotLockedDown;
-    result = {outcome, hello.stage, hello.error, Describe(hello, m_path)};
+    result = {OutcomeOf(hello.stage), hello.stage, hello.error, Describe(hello, m_path)};
     return Hello::Failed;
   }
   result = {HelperStart::Outcome::Failed, privilege::kStageNone, 0,
@@ -105,8 +131,16 @@ HelperClient::Hello HelperClient::AwaitHello(Clock::time_point deadline, HelperS
   return Hello::Failed;
 }
 
+// Each reply has a fixed length, so a byte left over (before a request or
+// after its reply) means that the two sides no longer agree where a reply
+// starts: every later reply would be read shifted. That is a failure of the
+// helper, never a reading.
 bool HelperClient::Exchange(char request, unsigned char* reply, size_t size, Clock::time_point deadline,
                             std::string& why) {
+  if (BytePending(m_fd)) {
+    why = "it sent bytes that answer no request";
+    return false;
+  }
   for (;;) {
     // MSG_NOSIGNAL: a helper that has gone makes send fail with EPIPE, and
     // raises no SIGPIPE in this process.
@@ -119,7 +153,10 @@ bool HelperClient::Exchange(char request, unsigned char* reply, size_t size, Clo
   size_t have = 0;
   int error = 0;
   switch (ReceiveUntil(m_fd, reply, size, have, deadline, error)) {
-    case Received::Done: return true;
+    case Received::Done:
+      if (!BytePending(m_fd)) return true;
+      why = "it answered with more than the " + std::to_string(size) + " bytes of its reply";
+      return false;
     case Received::Timeout:
       why = "it did not answer within " + std::to_string(m_exchange.count()) + " ms";
       return false;

@@ -1,6 +1,8 @@
 // The program's side of the port helper's protocol (sensor/PortsProtocol.h)
 // on the helper's socket: its hello, and the two requests with their
-// replies, each within a deadline.
+// replies, each within a deadline. A byte that is left over before a request
+// or after a reply fails the exchange: the replies have fixed lengths, so
+// such a byte would shift every later one.
 #pragma once
 
 #include <chrono>

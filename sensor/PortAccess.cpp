@@ -4,6 +4,8 @@
 
 #include "sensor/SmallFile.h"
 
+#include "sensor/PrivilegeStage.h"
+
 namespace sensor {
 
 namespace {
@@ -23,6 +25,30 @@ std::string LockdownMode(const std::string& sysfsRoot) {
   if (open == std::string::npos || close == std::string::npos || close < open) return {};
   const std::string mode = line.substr(open + 1, close - open - 1);
   return mode == "none" ? std::string() : mode;
+}
+
+// The helper found the driver or another helper on the chip, or could not
+// rule them out; its own words say which.
+Refusal ChipInUse(const HelperStart& start, const std::string& helperPath) {
+  const bool driver = start.stage == privilege::kStageDriverModule || start.stage == privilege::kStageDriverDevice;
+  if (driver && start.error == 0)
+    return {"the kernel's sis5595 driver is loaded and owns the chip, so the port helper " + helperPath +
+                " does not drive its ports",
+            "Read the chip through the driver: Hevik picks it by default once its hwmon device is there (or start "
+            "Hevik with --hwmon). To read the ports instead, unload it first (as root: modprobe -r sis5595)."};
+  if (start.stage == privilege::kStageChipLock && start.error == EADDRINUSE)
+    return {"another program is reading the chip (the port helper " + helperPath +
+                " found another port helper holding the chip's lock)",
+            "Two programs that drive the chip's ports at once make each other read the wrong registers. Close the "
+            "other Hevik that reads this chip through its ports (perhaps another user's, or on another display) "
+            "and start Hevik again, or " + std::string(kOtherSources)};
+  if (start.stage == privilege::kStageChipLock)
+    return {start.problem,
+            "The port helper reads the chip only while it holds its lock, an abstract unix socket name. Start Hevik "
+            "outside any sandbox that forbids unix sockets, or " + std::string(kOtherSources)};
+  return {start.problem,
+          "The port helper reads the chip only when it can tell from sysfs (/sys) that no kernel driver owns it. "
+          "Check that sysfs is mounted and readable, or " + std::string(kOtherSources)};
 }
 
 }  // namespace
@@ -48,6 +74,7 @@ Refusal PortRefusal(const HelperStart& start, const std::string& helperPath, con
               "capability)",
               "Give the port helper, and only it, that right once (as root):\n    setcap cap_sys_rawio+ep " +
                   helperPath + "\nor " + kOtherSources};
+    case O::ChipInUse: return ChipInUse(start, helperPath);
     case O::NotLockedDown:
       return {start.problem, "Hevik does not read the chip through a helper it cannot lock down.", kExitPrivilegeKept};
     case O::Failed: break;

@@ -2,8 +2,8 @@
 //
 // Provides: PortRefusal, the problem and the remedy when the port helper
 // could not take the ports (it is missing, lacks its right, the kernel has
-// no port access or is locked down, or the helper could not lock itself
-// down), and RefusalMessage, the text shown in the box and on stderr.
+// no port access or is locked down, the sis5595 driver or another helper has
+// the chip, or the helper could not lock itself down), and RefusalMessage, the text shown in the box and on stderr.
 #pragma once
 
 #include <string>

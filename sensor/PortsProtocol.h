@@ -16,7 +16,8 @@
 //                      A ready hello is written only after the helper has its
 //                      two ports, has given up every privilege and is in
 //                      seccomp strict mode. A refused hello is followed by the
-//                      helper's exit with kExitNoPorts or kExitLockDown.
+//                      helper's exit with kExitChipInUse, kExitNoPorts or
+//                      kExitLockDown.
 //   program -> helper  one request byte at a time:
 //                        kStartRequest: the monitor's start write (0x40 to
 //                          port 0x295, then 0x01 to port 0x296); the reply is
@@ -49,6 +50,7 @@ constexpr int kExitIoError = 1;     // the socket failed
 constexpr int kExitBadRequest = 2;  // a byte that is no request
 constexpr int kExitNoPorts = 3;     // ioperm refused (or no port instructions)
 constexpr int kExitLockDown = 4;    // a privilege could not be given up, or seccomp failed
+constexpr int kExitChipInUse = 5;   // the sis5595 driver or another helper has the chip (or that cannot be ruled out)
 
 struct Hello {
   char kind = 0;  // kReady or kRefused

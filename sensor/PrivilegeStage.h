@@ -10,6 +10,9 @@ namespace privilege {
 
 enum Stage : char {
   kStageNone = '-',
+  kStageDriverModule = 'm',  // the kernel's sis5595 module is loaded (errno 0), or sysfs cannot tell
+  kStageDriverDevice = 'h',  // a hwmon device is named sis5595 (errno 0), or a name cannot be read
+  kStageChipLock = 'l',      // the lock that keeps one helper on the chip (EADDRINUSE: another holds it)
   kStagePorts = 'p',         // ioperm for 0x295-0x296 (ENOSYS: not an x86 build)
   kStageBounding = 'b',      // dropping the capability bounding set
   kStageAmbient = 'a',       // clearing the ambient capabilities
@@ -23,6 +26,9 @@ enum Stage : char {
 // What the process was doing at a stage: "dropping its capability bounding set".
 inline const char* StageText(char stage) {
   switch (stage) {
+    case kStageDriverModule: return "looking for the kernel's sis5595 module";
+    case kStageDriverDevice: return "looking for a hwmon device named sis5595";
+    case kStageChipLock: return "taking its lock on the chip";
     case kStagePorts: return "asking for I/O ports 0x295-0x296";
     case kStageIdentity: return "giving up its set-user-id or set-group-id identity";
     case kStageBounding: return "dropping its capability bounding set";

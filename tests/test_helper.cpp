@@ -4,10 +4,12 @@
 // directly, and the program's own drop of privileges. No test starts the
 // real helper or touches a real port.
 // Covers: helper/PortsServer.cpp, helper/PortsHelper.cpp (its fake and
-// tryopen builds), sensor/PortsProtocol.h, sensor/HelperChip.cpp,
+// tryopen builds), helper/ChipGuard.cpp, sensor/PortsProtocol.h, sensor/HelperChip.cpp,
 // sensor/HelperClient.cpp, sensor/HelperProcess.cpp,
 // sensor/Privileges.cpp.
 #include <QTest>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <chrono>
@@ -71,12 +73,13 @@ QStringList Traffic(const std::string& text, size_t from = 0) {
   return traffic;
 }
 
-// A helper build started directly on a socket pair, its stderr discarded.
+// A helper build started directly on a socket pair, its stderr discarded,
+// with the environment given (none by default, as HelperProcess starts it).
 struct DirectHelper {
   int fd = -1;
   pid_t pid = -1;
 
-  explicit DirectHelper(const char* path) {
+  explicit DirectHelper(const char* path, const std::string& environment = {}) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -85,8 +88,8 @@ struct DirectHelper {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>(path), nullptr};
-    char* envp[] = {nullptr};
-    if (posix_spawn(&pid, path, &actions, nullptr, argv, envp) != 0) pid = -1;
+    char* envp[] = {const_cast<char*>(environment.c_str()), nullptr};
+    if (posix_spawn(&pid, path, &actions, nullptr, argv, environment.empty() ? envp + 1 : envp) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(sv[1]);
     fd = sv[0];
@@ -121,6 +124,38 @@ struct DirectHelper {
     return -1;
   }
 };
+
+QByteArray HelloBytes(char kind, char stage, int error) {
+  unsigned char bytes[ports::kHelloSize];
+  ports::EncodeHello({kind, stage, error}, bytes);
+  return QByteArray(reinterpret_cast<const char*>(bytes), ports::kHelloSize);
+}
+const QByteArray kReadyHello = HelloBytes(ports::kReady, privilege::kStageNone, 0);
+
+// A sysfs tree for the fake helper's driver check: "dir/" makes a
+// directory, "file=text" a file.
+void MakeTree(const QString& root, const QStringList& entries) {
+  for (const QString& entry : entries) {
+    const QString path = root + "/" + entry.section('=', 0, 0);
+    QDir().mkpath(entry.contains('=') ? QFileInfo(path).path() : path);
+    if (entry.contains('=')) std::ofstream(path.toStdString()) << entry.section('=', 1).toStdString();
+  }
+}
+std::string FakeSysfs(const QString& root) { return "HEVIK_PORTS_FAKE_SYSFS=" + root.toStdString(); }
+
+// A stand-in helper: says it is ready, answers the first burst request with
+// the ten bytes 1..10 and the second with `second` (printf escapes), then
+// stays silent.
+std::string BadSecondReply(const QString& second) {
+  return R"(#!/bin/sh
+printf 'R-\000\000\000\000' >&0
+dd bs=1 count=1 status=none <&0 >/dev/null
+printf '\001\002\003\004\005\006\007\010\011\012' >&0
+dd bs=1 count=1 status=none <&0 >/dev/null
+printf ')" + second.toStdString() + R"(' >&0
+exec sleep 10
+)";
+}
 
 QString StatusField(pid_t pid, const QString& field) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -285,6 +320,71 @@ class TestHelper : public QObject {
     }
   }
 
+  // Before it asks for the ports, the helper looks for the kernel's sis5595
+  // driver in sysfs (here a fixture tree) and refuses with its own stage
+  // while the driver is there, or when sysfs cannot rule it out.
+  void helperRefusesBesideTheDriver_data() {
+    QTest::addColumn<QStringList>("sysfs");
+    QTest::addColumn<QByteArray>("hello");
+    using namespace privilege;
+    const QByteArray module = HelloBytes(ports::kRefused, kStageDriverModule, 0);
+    const QByteArray device = HelloBytes(ports::kRefused, kStageDriverDevice, 0);
+    QTest::newRow("other chips only") << QStringList{"module/", "class/hwmon/hwmon0/name=k10temp\n",
+                                                     "class/hwmon/hwmon1/device/name=nct6775\n"}
+                                      << kReadyHello;
+    QTest::newRow("a name that only begins with sis5595") << QStringList{"module/", "class/hwmon/hwmon0/name=sis5595x\n"}
+                                                          << kReadyHello;
+    QTest::newRow("a kernel without hwmon devices") << QStringList{"module/"} << kReadyHello;
+    QTest::newRow("the module loaded") << QStringList{"module/sis5595/", "class/hwmon/"} << module;
+    QTest::newRow("a hwmon device named sis5595") << QStringList{"module/", "class/hwmon/hwmon0/name=k10temp\n",
+                                                                 "class/hwmon/hwmon3/name=sis5595\n"}
+                                                  << device;
+    QTest::newRow("its device/name reads sis5595") << QStringList{"module/", "class/hwmon/hwmon2/device/name=sis5595"}
+                                                   << device;
+    QTest::newRow("no sysfs there") << QStringList{} << HelloBytes(ports::kRefused, kStageDriverModule, ENOENT);
+  }
+  void helperRefusesBesideTheDriver() {
+    QFETCH(QStringList, sysfs);
+    QFETCH(QByteArray, hello);
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/sys";
+    if (!sysfs.isEmpty()) QVERIFY(QDir().mkpath(root));
+    MakeTree(root, sysfs);
+    DirectHelper helper(kFake, FakeSysfs(root));
+    QVERIFY(helper.pid > 0);
+    QCOMPARE(helper.Receive(ports::kHelloSize), hello);
+    const bool ready = hello == kReadyHello;
+    if (ready) shutdown(helper.fd, SHUT_WR);
+    const int ws = helper.Wait();
+    QVERIFY2(WIFEXITED(ws), "the helper did not end by itself");
+    QCOMPARE(WEXITSTATUS(ws), ready ? ports::kExitDone : ports::kExitChipInUse);
+  }
+
+  // One helper at a time: while one runs, a second is refused with its own
+  // stage and leaves the first serving; once the first has ended (however),
+  // the next one takes the chip.
+  void aSecondHelperIsRefusedWhileTheFirstRuns() {
+    QTemporaryDir dir;
+    MakeTree(dir.path(), {"module/"});
+    DirectHelper first(kFake, FakeSysfs(dir.path()));
+    QCOMPARE(first.Receive(ports::kHelloSize), kReadyHello);
+
+    DirectHelper second(kFake, FakeSysfs(dir.path()));
+    QCOMPARE(second.Receive(ports::kHelloSize),
+             HelloBytes(ports::kRefused, privilege::kStageChipLock, EADDRINUSE));
+    const int ws = second.Wait();
+    QVERIFY(WIFEXITED(ws));
+    QCOMPARE(WEXITSTATUS(ws), ports::kExitChipInUse);
+
+    QCOMPARE(write(first.fd, "B", 1), ssize_t(1));
+    QCOMPARE(first.Receive(ports::kBurstReplySize).size(), ports::kBurstReplySize);
+    QCOMPARE(kill(first.pid, SIGKILL), 0);
+    QVERIFY(first.Wait() != -1);
+
+    DirectHelper third(kFake, FakeSysfs(dir.path()));
+    QCOMPARE(third.Receive(ports::kHelloSize), kReadyHello);
+  }
+
   // A helper that dies is noticed at the next exchange: the last good burst
   // is served and marked stale. After the restart interval a new helper
   // serves fresh bytes; a start write that did not get through goes first.
@@ -350,6 +450,43 @@ class TestHelper : public QObject {
     QVERIFY(QString::fromStdString(log.Text()).contains("did not answer within 50 ms"));
   }
 
+  // A reply of the wrong length is a failure, bounded by the exchange
+  // deadline: the helper is killed and the last good burst stays, marked
+  // stale, instead of a burst read shifted by the surplus byte (or a wait
+  // for the missing one).
+  void aReplyOfTheWrongLengthIsAFailure_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("eleven bytes") << R"(\021\022\023\024\025\026\027\030\031\032\033)"
+                                  << "answered with more than the 10 bytes of its reply";
+    QTest::newRow("nine bytes, then silence") << R"(\021\022\023\024\025\026\027\030\031)"
+                                              << "did not answer within 1000 ms";
+  }
+  void aReplyOfTheWrongLengthIsAFailure() {
+    QFETCH(QString, reply);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/hevik-ports";
+    std::ofstream(path) << BadSecondReply(reply);
+    chmod(path.c_str(), 0755);
+    StderrCapture log;
+    sensor::HelperChip io(path, {1000ms, 5000ms, 1000ms}, sensor::Monitor::Running);
+    QVERIFY2(io.StartResult().Ready(), io.StartResult().problem.c_str());
+    const sensor::Burst good = io.Read();
+    QVERIFY(!io.Stale());
+    QCOMPARE(good, (sensor::Burst{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    const pid_t pid = io.HelperPidForTest();
+
+    const auto t0 = std::chrono::steady_clock::now();
+    QCOMPARE(io.Read(), good);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    QVERIFY2(took < 2s, qPrintable(QString("the burst took %1 ms").arg(took / 1ms)));
+    QVERIFY(io.Stale());
+    QCOMPARE(io.HelperPidForTest(), pid_t{-1});
+    QVERIFY(!Alive(pid));
+    QVERIFY2(QString::fromStdString(log.Text()).contains(says), log.Text().c_str());
+  }
+
   // How the first start went, for the refusal text. The stand-in helpers are
   // scripts that write a given hello to fd 0.
   void startResultSaysWhatWentWrong_data() {
@@ -371,6 +508,12 @@ class TestHelper : public QObject {
                                        << "failed while giving up its capabilities";
     QTest::newRow("no seccomp") << R"(printf 'Es\026\000\000\000' >&0)" << int(O::NotLockedDown) << EINVAL
                                 << "failed while entering seccomp strict mode";
+    QTest::newRow("the driver loaded") << R"(printf 'Em\000\000\000\000' >&0)" << int(O::ChipInUse) << 0
+                                       << "found the kernel's sis5595 driver loaded";
+    QTest::newRow("the driver's hwmon device") << R"(printf 'Eh\000\000\000\000' >&0)" << int(O::ChipInUse) << 0
+                                               << "found the hwmon device of the kernel's sis5595 driver";
+    QTest::newRow("another helper on the chip") << R"(printf 'El\142\000\000\000' >&0)" << int(O::ChipInUse)
+                                                << EADDRINUSE << "found another program reading the chip";
     QTest::newRow("unknown hello") << R"(printf 'Hello!' >&0)" << int(O::Failed) << 0 << "does not know";
   }
   void startResultSaysWhatWentWrong() {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "sensor/DriverSis5595.h"
 #include "sensor/HwmonDiscovery.h"
 #include "sensor/PortAccess.h"
+#include "sensor/PrivilegeStage.h"
 #include "sensor/SourceChoice.h"
 
 namespace fs = std::filesystem;
@@ -340,25 +342,43 @@ class TestSource : public QObject {
   // What a start on the port path says when its helper cannot serve.
   void portRefusals_data() {
     QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("stage");  // the helper's refused stage
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("lockdown");  // the kernel's lockdown file, or empty for none
     QTest::addColumn<QString>("problem");
     QTest::addColumn<QString>("remedy");
     QTest::addColumn<int>("status");
     using O = sensor::HelperStart::Outcome;
-    QTest::newRow("no right: the helper's setcap") << int(O::NoPortRight) << EPERM << "" << "lacks the CAP_SYS_RAWIO"
+    using namespace privilege;
+    QTest::newRow("no right: the helper's setcap") << int(O::NoPortRight) << int(kStagePorts) << EPERM << ""
+                                                  << "lacks the CAP_SYS_RAWIO"
                                                   << "setcap cap_sys_rawio+ep /usr/libexec/hevik/hevik-ports" << 3;
-    QTest::newRow("no right, lockdown off") << int(O::NoPortRight) << EPERM << "[none] integrity confidentiality"
-                                            << "lacks the CAP_SYS_RAWIO" << "setcap" << 3;
-    QTest::newRow("locked down") << int(O::NoPortRight) << EPERM << "none [integrity] confidentiality"
-                                 << "locked down (integrity mode)" << "modprobe sis5595" << 3;
-    QTest::newRow("no port access in this kernel") << int(O::NoPortRight) << ENOSYS << ""
+    QTest::newRow("no right, lockdown off") << int(O::NoPortRight) << int(kStagePorts) << EPERM
+                                            << "[none] integrity confidentiality" << "lacks the CAP_SYS_RAWIO"
+                                            << "setcap" << 3;
+    QTest::newRow("locked down") << int(O::NoPortRight) << int(kStagePorts) << EPERM
+                                 << "none [integrity] confidentiality" << "locked down (integrity mode)"
+                                 << "modprobe sis5595" << 3;
+    QTest::newRow("no port access in this kernel") << int(O::NoPortRight) << int(kStagePorts) << ENOSYS << ""
                                                    << "gives no program access to I/O ports" << "--hwmon" << 3;
-    QTest::newRow("missing helper") << int(O::Missing) << ENOENT << "" << "is missing" << "Install" << 3;
-    QTest::newRow("a helper that cannot lock itself down") << int(O::NotLockedDown) << 0 << "" << "" << "lock" << 4;
+    QTest::newRow("missing helper") << int(O::Missing) << int(kStageNone) << ENOENT << "" << "is missing"
+                                    << "Install" << 3;
+    QTest::newRow("a helper that cannot lock itself down") << int(O::NotLockedDown) << int(kStageSeccomp) << 0 << ""
+                                                           << "" << "lock" << 4;
+    QTest::newRow("the driver's module is loaded") << int(O::ChipInUse) << int(kStageDriverModule) << 0 << ""
+                                                   << "driver is loaded and owns the chip" << "modprobe -r sis5595"
+                                                   << 3;
+    QTest::newRow("the driver's hwmon device") << int(O::ChipInUse) << int(kStageDriverDevice) << 0 << ""
+                                               << "driver is loaded and owns the chip" << "--hwmon" << 3;
+    QTest::newRow("sysfs cannot tell") << int(O::ChipInUse) << int(kStageDriverModule) << ENOENT << ""
+                                       << "is missing" << "sysfs is mounted" << 3;
+    QTest::newRow("another helper on the chip") << int(O::ChipInUse) << int(kStageChipLock) << EADDRINUSE << ""
+                                                << "another program is reading the chip"
+                                                << "Close the other Hevik" << 3;
   }
   void portRefusals() {
     QFETCH(int, outcome);
+    QFETCH(int, stage);
     QFETCH(int, error);
     QFETCH(QString, lockdown);
     QFETCH(QString, problem);
@@ -367,6 +387,7 @@ class TestSource : public QObject {
     if (!lockdown.isEmpty()) Put(Root() / "kernel/security/lockdown", lockdown.toStdString() + "\n");
     sensor::HelperStart start;
     start.outcome = static_cast<sensor::HelperStart::Outcome>(outcome);
+    start.stage = static_cast<char>(stage);
     start.error = error;
     start.problem = "the port helper /usr/libexec/hevik/hevik-ports is missing";
     const sensor::Refusal r = sensor::PortRefusal(start, "/usr/libexec/hevik/hevik-ports", Root().string());

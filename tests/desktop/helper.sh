@@ -4,8 +4,8 @@
 # started by nobody holding cap_sys_rawio (as a setcap on the program would
 # give it), gives up everything and says so; the programs it starts (a session-bus
 # launcher, the help opener) hold nothing; a killed helper makes the readings
-# stale until a new one serves; a missing helper is refused. No start here
-# can reach the real ports.
+# stale until a new one serves; a missing helper is refused, and so is one
+# that finds the chip taken. No start here can reach the real ports.
 source "$(dirname "$0")/lib.sh"
 FAKE=${2:?usage: $0 path/to/Hevik path/to/hevik-ports-fake}
 start_x
@@ -97,4 +97,20 @@ box=$(dismiss_box $r)
 wait $r; rc=$?
 check "a missing helper is refused with status 3 (was $rc)" [ "$rc" = 3 ]
 check "saying that the helper is missing" grep -q "no-such-helper is missing" "$work/missing.err" || cat "$work/missing.err"
+
+# A helper that finds the chip taken (its stand-in says only that hello) is
+# refused with status 3, in the window's words for it.
+while IFS='|' read -r name hello says; do
+  printf '#!/bin/sh\nprintf '"'%s'"' >&0\n' "$hello" >"$work/$name"; chmod 755 "$work/$name"
+  XDG_RUNTIME_DIR=$work/nobody HEVIK_PORTS_HELPER=$work/$name "${nobody_run[@]}" --bounding-set=-all --inh-caps=-all \
+    "$HEVIK" </dev/null >/dev/null 2>"$work/$name.err" &
+  r=$!; pids+=($r)
+  dismiss_box $r >/dev/null
+  wait $r; rc=$?
+  check "$name: refused with status 3 (was $rc)" [ "$rc" = 3 ]
+  check "$name: saying that $says" grep -q "$says" "$work/$name.err" || cat "$work/$name.err"
+done <<'ROWS'
+driver-loaded|Em\000\000\000\000|the kernel's sis5595 driver is loaded and owns the chip
+another-helper|El\142\000\000\000|another program is reading the chip
+ROWS
 finish

@@ -2,8 +2,13 @@
 
 #include <cstdio>
 
+#include "platform/Opener.h"
+
 bool OpenWatch(const CommandLine& cl, StartupState& state) {
   if (cl.logPath.empty() && cl.limitsPath.empty()) return true;
+  // With the log on standard output, no child (the alarm program, the help
+  // opener) may write between its rows.
+  help::SetChildrenStdoutToNull(cl.logPath == "-");
   std::string error;
   std::optional<watch::Limits> limits;
   if (!cl.limitsPath.empty() && !(limits = watch::ReadLimits(cl.limitsPath, error))) {

@@ -70,7 +70,7 @@ void Watcher::Announce(int channel, double value, bool entering) {
   m_notifier->Show(channel,
                    QString::fromUtf8(entering ? "Hevik: %1 out of range" : "Hevik: %1 back in range").arg(QString::fromUtf8(key)),
                    QString::fromStdString(v + " (band " + range + ")"), entering);
-  if (m_onAlarm) m_onAlarm->Run({key, v, low, high, entering ? "enter" : "leave"});
+  if (m_onAlarm) m_onAlarm->Run(channel, {key, v, low, high, entering ? "enter" : "leave"});
 }
 
 }  // namespace watch

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/Opener.h"
+
 bool ReadWatchOptions(const CommandLine& cl, StartupState& state) {
   state.logPath = cl.logPath;
   state.onAlarm = cl.onAlarm;
@@ -18,6 +20,9 @@ bool WatchingRequested(const StartupState& state) { return !state.logPath.empty(
 
 bool StartWatching(StartupState& state) {
   if (!WatchingRequested(state)) return true;
+  // With the log on standard output, no child (the alarm program, the help
+  // opener) may write between its rows.
+  help::SetChildrenStdoutToNull(state.logPath == "-");
   std::string error;
   std::unique_ptr<watch::CsvLog> log;
   if (!state.logPath.empty() && !(log = watch::CsvLog::Open(state.logPath, error))) {

@@ -1,7 +1,8 @@
 // The watching options, in two steps: the limits file is read before any
 // window (a file that cannot be used ends the start with a message), and the
 // log is opened and watching begins only once this start knows it is the
-// running instance, so that a second start writes nothing.
+// running instance, so that a second start writes nothing. With the log on
+// standard output, children get /dev/null as theirs.
 #pragma once
 
 #include "app/CommandLine.h"

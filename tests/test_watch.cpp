@@ -1,11 +1,19 @@
 // Unattended watching: the CSV log's rows and file handling, the limits
-// reader, the alarm rule and the alarm program.
-// Covers: watch/CsvLog.cpp, watch/Limits.cpp, watch/AlarmRule.h, watch/Watcher.cpp.
+// reader, the alarm rule, the alarm program and the notifications (against a
+// notification service of the test's own on a private session bus).
+// Covers: watch/CsvLog.cpp, watch/Limits.cpp, watch/IniLines.cpp,
+// watch/AlarmRule.h, watch/AlarmProgram.cpp, watch/Notifier.cpp,
+// watch/Watcher.cpp.
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -14,8 +22,10 @@
 #include <unistd.h>
 
 #include "fixture/Fixture.h"
+#include "watch/AlarmProgram.h"
 #include "watch/CsvLog.h"
 #include "watch/Limits.h"
+#include "watch/Notifier.h"
 #include "watch/Watcher.h"
 
 namespace {
@@ -53,12 +63,110 @@ Row MakeRow(double elapsed, std::array<int, 4> counts, int t, std::string alarms
 
 void Write(watch::CsvLog& log, const Row& r) { log.Write(r.when, r.sample, r.alarms); }
 
+// An alarm program that appends "channel value event" to record.txt for each
+// run. A run given the value "hold" waits until the file release exists;
+// "hang" waits on a child for 30 s, and "deaf" does too, ignoring SIGTERM:
+// these two write their own pid and the child's to pids.
+struct AlarmScript {
+  QTemporaryDir dir;
+  std::string program = dir.path().toStdString() + "/alarm.sh";
+  std::string record = dir.path().toStdString() + "/record.txt";
+  std::string release = dir.path().toStdString() + "/release";
+  std::string pids = dir.path().toStdString() + "/pids";
+  AlarmScript() {
+    std::ofstream(program) << "#!/bin/sh\ncd \"$(dirname \"$0\")\"\necho \"$1 $2 $5\" >> record.txt\n"
+                              "case \"$2\" in\n  hold) while [ ! -e release ]; do sleep 0.05; done ;;\n"
+                              "  deaf) trap '' TERM ;;\nesac\n"
+                              "case \"$2\" in\n  hang|deaf) sleep 30 & echo \"$$ $!\" > pids; wait ;;\nesac\n";
+    chmod(program.c_str(), 0700);
+  }
+};
+
+// This process's standard error goes to a file while one of these lives.
+class StderrToFile {
+ public:
+  explicit StderrToFile(const std::string& path) : m_saved(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+  }
+  ~StderrToFile() {
+    std::fflush(stderr);
+    dup2(m_saved, STDERR_FILENO);
+    close(m_saved);
+  }
+
+ private:
+  int m_saved;
+};
+
+// A process that has ended: gone, or a zombie that nobody has reaped yet.
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t paren = line.rfind(')');
+  return paren != std::string::npos && line.compare(paren, 3, ") Z") == 0;
+}
+
 }  // namespace
+
+// A notification service that holds every Notify call unanswered until
+// AnswerHeld(), and records each as "summary#replaces_id".
+class FakeNotifications : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public:
+  explicit FakeNotifications(QDBusConnection bus) : m_bus(std::move(bus)) {}
+  QStringList calls;
+  void AnswerHeld(uint id) {
+    for (const QDBusMessage& call : m_held) m_bus.send(call.createReply(QVariant::fromValue(id)));
+    m_held.clear();
+  }
+
+ public slots:
+  uint Notify(const QString&, uint replacesId, const QString&, const QString& summary, const QString&, const QStringList&,
+              const QVariantMap&, int) {
+    calls << summary + "#" + QString::number(replacesId);
+    setDelayedReply(true);
+    m_held << message();
+    return 0;
+  }
+
+ private:
+  QDBusConnection m_bus;
+  QList<QDBusMessage> m_held;
+};
 
 class TestWatch : public QObject {
   Q_OBJECT
 
+  QTemporaryDir m_busDir;
+  QProcess m_bus;
+  QString m_busAddress;
+
  private slots:
+  // A private session bus that starts no service of its own: no notification
+  // of these tests reaches a desktop.
+  void initTestCase() {
+    const QString config = m_busDir.filePath("bus.conf");
+    std::ofstream(config.toStdString())
+        << "<busconfig><type>session</type><listen>unix:dir=" << m_busDir.path().toStdString() << "</listen>"
+        << "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+        << "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    m_bus.start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address"});
+    QVERIFY2(m_bus.waitForStarted(10000), "dbus-daemon starts");
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
+    m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.toUtf8());
+  }
+  void cleanupTestCase() {
+    m_bus.kill();
+    m_bus.waitForFinished(10000);
+  }
+
   void rowsAreExact_data() {
     QTest::addColumn<int>("offsetMinutes");
     QTest::addColumn<QString>("alarms");
@@ -272,14 +380,28 @@ class TestWatch : public QObject {
     QTest::addColumn<QString>("result");  // the bands as "c:low:high" or the start of the error
     QTest::newRow("bands") << "[p5]\nlow=4.75\nhigh=5.25\n[temp]\nhigh=60\n" << "2:4.75:5.25 4::60";
     QTest::newRow("comments and blanks") << "; example\n[vcore]\n# core\nlow = 1.5\n" << "0:1.5:";
+    QTest::newRow("quotes, comments after a value, CRLF")
+        << "\xEF\xBB\xBF[p5] ; five\r\nlow=\"4.75\" ; lower\r\n  high = 5.25;upper\r\n" << "2:4.75:5.25";
     QTest::newRow("empty file") << "" << "";
-    QTest::newRow("unknown group") << "[fan1]\nlow=1\n" << "unknown group [fan1]";
-    QTest::newRow("unknown key") << "[vio]\nlimit=3\n" << "[vio] limit: unknown key";
-    QTest::newRow("a key outside a group") << "low=3\n" << "the key \"low\" stands outside a group";
-    QTest::newRow("not a number") << "[p12]\nhigh=twelve\n" << "[p12] high: \"twelve\" is not a finite number";
+    QTest::newRow("a group without keys watches nothing") << "[p5]\n[temp]\nhigh=60" << "4::60";
+    QTest::newRow("unknown group") << "[fan1]\nlow=1\n" << ", line 1: unknown group [fan1]";
+    QTest::newRow("unknown key") << "[vio]\nlimit=3\n" << ", line 2: [vio] limit: unknown key";
+    QTest::newRow("a key outside a group") << "low=3\n" << ", line 1: the key \"low\" stands outside a group";
+    QTest::newRow("not key=value") << "[p5]\nlow=4\nhigh 10\n" << ", line 3: \"high 10\" is not a [group], a key=value";
+    QTest::newRow("an unclosed group") << "[p5\nlow=4\n" << ", line 1: \"[p5\" is not a [group]";
+    QTest::newRow("a key given twice") << "[p5]\nlow=4\n\nlow=4.5\n" << ", line 4: [p5] low: given twice (first on line 2)";
+    QTest::newRow("a group given twice")
+        << "[p5]\nlow=4\n[temp]\nhigh=60\n[p5]\nhigh=6\n" << ", line 5: the group [p5] is given twice (first on line 1)";
+    QTest::newRow("not a number") << "[p12]\nhigh=twelve\n" << ", line 2: [p12] high: \"twelve\" is not a finite number";
+    QTest::newRow("no number") << "[p12]\nhigh=\n" << "[p12] high: \"\" is not a finite number";
     QTest::newRow("not finite") << "[p12]\nhigh=inf\n" << "[p12] high: \"inf\" is not a finite number";
-    QTest::newRow("a list, not a number") << "[p12]\nhigh=1,2\n" << "[p12] high:";
-    QTest::newRow("low above high") << "[p5]\nlow=5.5\nhigh=5\n" << "[p5] low: 5.500000 is above high";
+    QTest::newRow("a decimal comma")
+        << "[p12]\nhigh=10,5\n" << "[p12] high: \"10,5\" is not a finite number (the decimal point is '.')";
+    QTest::newRow("a long value is cut")
+        << "[p12]\nhigh=" + QString(40, '9') + QString(5000, 'x') + "\n"
+        << "[p12] high: \"" + QString(40, '9') + "…\" is not a finite number";
+    QTest::newRow("low above high") << "[p5]\nlow=5.5\nhigh=5\n" << ", line 2: [p5] low: 5.500000 is above high";
+    QTest::newRow("too large") << ";" + QString(70000, 'x') + "\n" << ": is larger than 64 KiB";
   }
   void limitsFiles() {
     QFETCH(QString, ini);
@@ -290,7 +412,7 @@ class TestWatch : public QObject {
     std::string error;
     const std::optional<watch::Limits> limits = watch::ReadLimits(path, error);
     if (!limits) {
-      QVERIFY2(QString::fromStdString(error).contains(result), error.c_str());
+      QVERIFY2(!result.isEmpty() && QString::fromStdString(error).contains(result), error.c_str());
       QVERIFY2(error.rfind(path, 0) == 0, "the message names the file");
       return;
     }
@@ -303,10 +425,24 @@ class TestWatch : public QObject {
     QCOMPARE(bands.join(' '), result);
   }
 
-  void anUnreadableLimitsFile() {
-    std::string error;
-    QVERIFY(!watch::ReadLimits("/nonexistent/limits.ini", error));
-    QVERIFY2(error.find("cannot be read") != std::string::npos, error.c_str());
+  // Only a regular file is read, and a FIFO is refused at once, not waited on.
+  void limitsFileKinds_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing") << "missing" << "cannot be read";
+    QTest::newRow("a FIFO") << "fifo" << "is not a regular file";
+    QTest::newRow("a folder") << "folder" << "is not a regular file";
+  }
+  void limitsFileKinds() {
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/limits.ini";
+    if (kind == "fifo") QVERIFY(mkfifo(path.c_str(), 0600) == 0);
+    if (kind == "folder") QVERIFY(mkdir(path.c_str(), 0700) == 0);
+    std::string why;
+    QVERIFY(!watch::ReadLimits(path, why));
+    QCOMPARE(QString::fromStdString(why), QString::fromStdString(path) + ": " + error);
   }
 
   // 'o' a sample outside the band, 'i' inside; E enter, L leave, . nothing.
@@ -354,6 +490,84 @@ class TestWatch : public QObject {
                               QString("<p5><4.5><4.75><5.25><enter>\n<p5><5><4.75><5.25><leave>\n"), 5000);
     QVERIFY(access((dir.path().toStdString() + "/pwned").c_str(), F_OK) != 0);
     QVERIFY(access("pwned", F_OK) != 0);
+  }
+
+  // A run past its time limit is told to stop, its children with it, with
+  // one line on stderr; the next change runs after it.
+  void aRunPastItsTimeLimitIsStopped_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("it ends at SIGTERM") << "hang";
+    QTest::newRow("it ignores SIGTERM and gets SIGKILL") << "deaf";
+  }
+  void aRunPastItsTimeLimitIsStopped() {
+    QFETCH(QString, how);
+    AlarmScript script;
+    {
+      StderrToFile err(script.dir.path().toStdString() + "/stderr");
+      watch::AlarmProgram program(script.program, std::chrono::milliseconds(300));
+      program.Run(2, {"p5", how.toStdString(), "", "", "enter"});
+      program.Run(2, {"p5", "next", "", "", "leave"});
+      QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(Slurp(script.record)),
+                                "p5 " + how + " enter\np5 next leave\n", 15000);
+    }
+    pid_t shell = 0, child = 0;
+    std::ifstream(script.pids) >> shell >> child;
+    QVERIFY(shell > 0 && child > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(Ended(shell) && Ended(child), 5000);
+    const QString err = QString::fromStdString(Slurp(script.dir.path().toStdString() + "/stderr"));
+    QCOMPARE(err.count("is still running after 0.3 s; it is told to stop"), 1);
+  }
+
+  // Changes that come while a run is going on wait, the newest per alarm,
+  // in the order in which each alarm first came to wait.
+  void aSlowProgramHearsTheNewestChangeOfEachAlarm() {
+    AlarmScript script;
+    watch::AlarmProgram program(script.program);
+    program.Run(2, {"p5", "hold", "", "", "enter"});
+    const struct {
+      int alarm;
+      const char* value;
+      const char* event;
+    } changes[] = {{2, "1", "leave"}, {4, "2", "enter"}, {2, "3", "enter"}, {4, "4", "leave"}, {watch::kSourceAlarm, "5", "enter"}};
+    for (const auto& c : changes) program.Run(c.alarm, {watch::AlarmKey(c.alarm), c.value, "", "", c.event});
+    std::ofstream(script.release) << "";
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(Slurp(script.record)),
+                              QString("p5 hold enter\np5 3 enter\ntemp 4 leave\nsource 5 enter\n"), 10000);
+  }
+
+  // One Notify call per alarm on the bus at a time: what comes meanwhile
+  // waits, the newest only, and is sent once the call is answered or has
+  // timed out. An answered call's id is the one the next notification replaces.
+  void notificationsWaitForTheirCall_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("third");
+    QTest::newRow("the service answers late") << true << 60000 << "p5 c#7";
+    QTest::newRow("the service never answers") << false << 300 << "p5 c#0";
+  }
+  void notificationsWaitForTheirCall() {
+    QFETCH(bool, answer);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, third);
+    QDBusConnection service = QDBusConnection::connectToBus(m_busAddress, "fake");
+    FakeNotifications fake(service);
+    QVERIFY(service.registerObject("/org/freedesktop/Notifications", &fake, QDBusConnection::ExportAllSlots));
+    QVERIFY(service.registerService("org.freedesktop.Notifications"));
+    {
+      watch::Notifier notifier(timeoutMs);
+      const struct {
+        int alarm;
+        const char* summary;
+      } notes[] = {{2, "p5 a"}, {2, "p5 b"}, {4, "temp x"}, {2, "p5 c"}};
+      for (const auto& n : notes) notifier.Show(n.alarm, n.summary, "", true);
+      QTRY_COMPARE_WITH_TIMEOUT(fake.calls.size(), 2, 10000);
+      QCOMPARE(fake.calls, QStringList({"p5 a#0", "temp x#0"}));
+      if (answer) fake.AnswerHeld(7);
+      QTRY_COMPARE_WITH_TIMEOUT(fake.calls.size(), 3, 10000);
+      QCOMPARE(fake.calls.last(), third);
+    }
+    service.unregisterService("org.freedesktop.Notifications");
+    QDBusConnection::disconnectFromBus("fake");
   }
 };
 

@@ -6,29 +6,33 @@
 
 namespace watch {
 
-void AlarmProgram::Run(std::vector<std::string> arguments) {
-  if (m_waiting.size() >= kMaxWaiting) {
-    if (!m_warnedFull)
-      std::fprintf(stderr, "Hevik: the alarm program %s is still busy with earlier alarms; later ones are not passed to it.\n",
-                   m_program.c_str());
-    m_warnedFull = true;
-    return;
-  }
+void AlarmProgram::Run(int alarm, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), m_program);
-  m_waiting.push_back(std::move(arguments));
+  std::optional<std::vector<std::string>>& waiting = m_waiting[static_cast<size_t>(alarm)];
+  if (!waiting) m_order.push_back(alarm);
+  waiting = std::move(arguments);
   if (!m_running) StartNext();
 }
 
 void AlarmProgram::StartNext() {
-  while (!m_waiting.empty()) {
-    std::vector<std::string> argv = std::move(m_waiting.front());
-    m_waiting.pop_front();
+  while (!m_order.empty()) {
+    std::optional<std::vector<std::string>>& waiting = m_waiting[static_cast<size_t>(m_order.front())];
+    m_order.pop_front();
+    const std::vector<std::string> argv = std::move(*waiting);
+    waiting.reset();
     const std::weak_ptr<char> alive = m_alive;
-    if (help::StartProgram(argv, {}, help::kOpenerWatch, [this, alive] {
-          if (alive.expired()) return;
-          m_running = false;
-          StartNext();
-        })) {
+    help::ProgramWatch how;
+    how.onEnd = [this, alive] {
+      if (alive.expired()) return;
+      m_running = false;
+      StartNext();
+    };
+    how.timeLimit = m_timeLimit;
+    how.onTimeLimit = [program = m_program, limit = m_timeLimit] {
+      std::fprintf(stderr, "Hevik: the alarm program %s is still running after %g s; it is told to stop (SIGTERM, then SIGKILL after %g s).\n",
+                   program.c_str(), limit.count() / 1000.0, help::kKillGrace.count() / 1000.0);
+    };
+    if (help::StartProgram(argv, std::move(how))) {
       m_running = true;
       return;
     }

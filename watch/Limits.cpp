@@ -1,74 +1,174 @@
 #include "watch/Limits.h"
 
-#include <QFile>
-#include <QSettings>
+#include <QString>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "sensor/Channels.h"
+#include "watch/IniLines.h"
 
 namespace watch {
 
 namespace {
 
-int ChannelOf(const QString& group) {
+constexpr size_t kEchoBytes = 40;
+
+int ChannelOf(const std::string& group) {
   for (int c = 0; c < sensor::kChannelCount; ++c)
-    if (group == QLatin1String(sensor::kChannels[c].key)) return c;
+    if (group == sensor::kChannels[c].key) return c;
   return -1;
+}
+
+// The file's text; never waits on a FIFO or a device, never reads without bound.
+bool ReadSmallFile(const std::string& path, std::string& text, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot be read";
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = "is not a regular file";
+    return false;
+  }
+  char buf[4096];
+  ssize_t n = 0;
+  while (text.size() <= kMaxLimitsBytes && (n = ::read(fd, buf, sizeof buf)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (n < 0) error = "cannot be read";
+  if (text.size() > kMaxLimitsBytes) error = "is larger than " + std::to_string(kMaxLimitsBytes / 1024) + " KiB";
+  return error.empty();
+}
+
+// A value as the message shows it: quoted, cut short on a character boundary,
+// control characters as '?'.
+std::string Echo(const std::string& value) {
+  std::string shown = value;
+  if (shown.size() > kEchoBytes) {
+    size_t cut = kEchoBytes;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown = shown.substr(0, cut) + "…";
+  }
+  for (char& ch : shown)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+  return "\"" + shown + "\"";
+}
+
+std::optional<double> Number(const std::string& text, std::string& error) {
+  bool ok = false;
+  const double value = QString::fromStdString(text).toDouble(&ok);
+  if (ok && std::isfinite(value)) return value;
+  error = Echo(text) + " is not a finite number";
+  if (text.find(',') != std::string::npos) error += " (the decimal point is '.')";
+  return std::nullopt;
+}
+
+// Where the file has put each channel's group and keys, by line.
+struct Seen {
+  int group = 0;
+  int low = 0, high = 0;
+};
+
+// One entry of the group of channel c; false with error when it is refused.
+bool TakeEntry(const IniLine& line, int lineNo, int c, Seen& seen, Band& band, std::string& error) {
+  const std::string at = std::string("[") + sensor::kChannels[c].key + "] " + line.name + ": ";
+  const bool low = line.name == "low";
+  if (!low && line.name != "high") {
+    error = at + "unknown key (the keys are low and high)";
+    return false;
+  }
+  int& first = low ? seen.low : seen.high;
+  if (first) {
+    error = at + "given twice (first on line " + std::to_string(first) + ")";
+    return false;
+  }
+  first = lineNo;
+  std::string why;
+  const std::optional<double> value = Number(line.value, why);
+  if (!value) {
+    error = at + why;
+    return false;
+  }
+  (low ? band.low : band.high) = value;
+  return true;
+}
+
+// The next group line; false with error when it is refused.
+bool TakeGroup(const IniLine& line, int lineNo, std::array<Seen, sensor::kChannelCount>& seen, int& c,
+               std::string& error) {
+  c = ChannelOf(line.name);
+  if (c < 0) {
+    error = "unknown group [" + line.name + "] (the groups are vcore, vio, p5, p12 and temp)";
+    return false;
+  }
+  int& first = seen[static_cast<size_t>(c)].group;
+  if (first) {
+    error = "the group [" + line.name + "] is given twice (first on line " + std::to_string(first) + ")";
+    return false;
+  }
+  first = lineNo;
+  return true;
+}
+
+bool TakeLine(std::string_view text, int lineNo, std::array<Seen, sensor::kChannelCount>& seen, int& c,
+              Limits& limits, std::string& error) {
+  const IniLine line = ScanIniLine(text);
+  switch (line.kind) {
+    case IniLine::Kind::Blank: return true;
+    case IniLine::Kind::Bad:
+      error = Echo(std::string(text)) + " is not a [group], a key=value or a comment";
+      return false;
+    case IniLine::Kind::Group:
+      if (!TakeGroup(line, lineNo, seen, c, error)) return false;
+      limits[static_cast<size_t>(c)] = Band{};
+      return true;
+    case IniLine::Kind::Entry:
+      if (c < 0) {
+        error = "the key \"" + line.name + "\" stands outside a group ([vcore], [vio], [p5], [p12], [temp])";
+        return false;
+      }
+      return TakeEntry(line, lineNo, c, seen[static_cast<size_t>(c)], *limits[static_cast<size_t>(c)], error);
+  }
+  return false;
 }
 
 }  // namespace
 
 std::optional<Limits> ReadLimits(const std::string& path, std::string& error) {
-  const std::string where = path + ": ";
-  // QSettings reads an unreadable file as an empty one: find out first.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = where + "cannot be read";
+  std::string text;
+  if (!ReadSmallFile(path, text, error)) {
+    error = path + ": " + error;
     return std::nullopt;
   }
-  ::close(fd);
-  QSettings ini(QFile::decodeName(path.c_str()), QSettings::IniFormat);
-  if (ini.status() != QSettings::NoError) {
-    error = where + "is not an INI file that can be read";
-    return std::nullopt;
-  }
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   Limits limits;
-  if (const QStringList loose = ini.childKeys(); !loose.isEmpty()) {
-    error = where + "the key \"" + loose.first().toStdString() +
-            "\" stands outside a group ([vcore], [vio], [p5], [p12], [temp])";
-    return std::nullopt;
+  std::array<Seen, sensor::kChannelCount> seen{};
+  int c = -1;
+  size_t start = 0;
+  for (int lineNo = 1; start < text.size(); ++lineNo) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    if (!TakeLine(std::string_view(text).substr(start, end - start), lineNo, seen, c, limits, error)) {
+      error = path + ", line " + std::to_string(lineNo) + ": " + error;
+      return std::nullopt;
+    }
+    start = end + 1;
   }
-  for (const QString& group : ini.childGroups()) {
-    const int c = ChannelOf(group);
-    if (c < 0) {
-      error = where + "unknown group [" + group.toStdString() + "] (the groups are vcore, vio, p5, p12 and temp)";
+  for (int ch = 0; ch < sensor::kChannelCount; ++ch) {
+    std::optional<Band>& band = limits[static_cast<size_t>(ch)];
+    if (band && !band->low && !band->high) band.reset();  // a group without keys watches nothing
+    if (band && band->low && band->high && *band->low > *band->high) {
+      error = path + ", line " + std::to_string(seen[static_cast<size_t>(ch)].low) + ": [" + sensor::kChannels[ch].key +
+              "] low: " + std::to_string(*band->low) + " is above high " + std::to_string(*band->high);
       return std::nullopt;
     }
-    ini.beginGroup(group);
-    Band band;
-    for (const QString& key : ini.childKeys()) {
-      const std::string at = where + "[" + group.toStdString() + "] " + key.toStdString() + ": ";
-      if (key != QLatin1String("low") && key != QLatin1String("high")) {
-        error = at + "unknown key (the keys are low and high)";
-        return std::nullopt;
-      }
-      bool ok = false;
-      const double value = ini.value(key).toString().trimmed().toDouble(&ok);
-      if (!ok || !std::isfinite(value)) {
-        error = at + "\"" + ini.value(key).toString().toStdString() + "\" is not a finite number";
-        return std::nullopt;
-      }
-      (key == QLatin1String("low") ? band.low : band.high) = value;
-    }
-    ini.endGroup();
-    if (band.low && band.high && *band.low > *band.high) {
-      error = where + "[" + group.toStdString() + "] low: " + std::to_string(*band.low) + " is above high " +
-              std::to_string(*band.high);
-      return std::nullopt;
-    }
-    limits[static_cast<size_t>(c)] = band;
   }
   return limits;
 }

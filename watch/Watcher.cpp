@@ -82,7 +82,7 @@ void Watcher::Announce(int channel, double value, bool entering) {
   m_notifier->Show(channel,
                    QString::fromUtf8(entering ? "Hevik: %1 out of range" : "Hevik: %1 back in range").arg(QString::fromUtf8(key)),
                    QString::fromStdString(v + " (band " + range + ")"), entering);
-  if (m_onAlarm) m_onAlarm->Run({key, v, low, high, entering ? "enter" : "leave"});
+  if (m_onAlarm) m_onAlarm->Run(channel, {key, v, low, high, entering ? "enter" : "leave"});
 }
 
 }  // namespace watch
@@ -95,7 +95,7 @@ void Watcher::AnnounceSource(bool lost) {
   if (!m_notifier) m_notifier = std::make_unique<Notifier>();
   m_notifier->Show(kSourceAlarm, QString::fromUtf8(lost ? "Hevik: the chip cannot be read" : "Hevik: the chip is read again"),
                    QString::fromUtf8(lost ? "The readings shown are its last good ones." : "The readings are fresh."), lost);
-  if (m_onAlarm) m_onAlarm->Run({AlarmKey(kSourceAlarm), "", "", "", lost ? "enter" : "leave"});
+  if (m_onAlarm) m_onAlarm->Run(kSourceAlarm, {AlarmKey(kSourceAlarm), "", "", "", lost ? "enter" : "leave"});
 }
 
 }  // namespace watch

@@ -1,9 +1,9 @@
 // Unattended watching, opt in: each committed sample goes to the CSV log
 // (--log) and through the alarm rule of its channel's band (--limits). On
 // entering and on leaving an alarm: one line on stderr, a desktop
-// notification, and with --on-alarm the given program, run without a shell,
-// one run at a time in the order of the changes, with the arguments: channel
-// value low high enter|leave (an absent limit is an empty argument).
+// notification, and with --on-alarm the given program, run without a shell
+// and one run at a time (AlarmProgram.h), with the arguments: channel value
+// low high enter|leave (an absent limit is an empty argument).
 // With limits, the chip's source is watched too: while its readings are stale
 // the channels are not judged and "source" is in alarm (its value and limits
 // are empty arguments).

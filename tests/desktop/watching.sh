@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Unattended watching end to end: a full disk under the log, every committed
-# sample logged at a 1 ms interval, and alarms with and without a desktop
-# notification service.
+# sample logged at a 1 ms interval, alarms with and without a desktop
+# notification service, and an alarm program beside a log on standard output.
 source "$(dirname "$0")/lib.sh"
 start_x
 
@@ -31,6 +31,17 @@ check "without a notification service the run goes on (status $rc)" [ "$rc" = 0 
 check "and says so once" [ "$(grep -c 'no desktop notification service' "$work/nobus.err")" = 1 ]
 check "the alarm is on stderr" grep -q "p5 left its band" "$work/nobus.err"
 check "and in the log's alarms column" bash -c "tail -n1 '$work/alarm.csv' | grep -q ',p5,0\$'"
+
+# The log on standard output: an alarm program that prints there writes
+# nothing into it.
+printf '#!/bin/sh\necho "alarm $*"\necho ran >>"%s"\n' "$work/ran" >"$work/say.sh"
+chmod +x "$work/say.sh"
+env -u DBUS_SESSION_BUS_ADDRESS "$HEVIK" --simulate --quit-after=4 --limits="$work/limits.ini" \
+  --on-alarm="$work/say.sh" --log=- >"$work/stdout.csv" 2>"$work/say.err"; rc=$?
+check "with the log on standard output the run ends well (status $rc)" [ "$rc" = 0 ]
+check "the alarm program ran" wait_until 20 test -s "$work/ran"
+check "standard output holds the log's rows alone" \
+  awk -F, 'NR == 1 {n = NF; bad = $1 != "time"} NF != n || /alarm / {bad = 1} END {exit bad || NR < 2}' "$work/stdout.csv"
 
 # A real notification service: dunst on a private session bus.
 if command -v dunst >/dev/null && command -v dbus-run-session >/dev/null; then

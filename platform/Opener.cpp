@@ -51,7 +51,7 @@ class OpenerWatch : public QObject {
   // Only while the child is unreaped: until then its pid, and so its process
   // group, cannot have been given to another process.
   void Stop() {
-    if (m_reaped) return;
+    if (m_reaped || m_pid <= 1) return;
     if (m_how.onTimeLimit) m_how.onTimeLimit();
     kill(-m_pid, SIGTERM);
     m_stopping = true;

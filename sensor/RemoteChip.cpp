@@ -43,7 +43,9 @@ bool RemoteChip::AwaitStart(std::string& problem, std::string& remedy) {
   }
   const std::string& said = s.sshLastLine;
   problem = "ssh to " + m_destination + " failed: " + (said.empty() ? s.sshEnd : "\"" + said + "\" (" + s.sshEnd + ")");
-  if (s.sshEnd.rfind("cannot start", 0) == 0)
+  // 127: a wrapper of --ssh whose shell found no such command, or a start
+  // that could only fail after the fork.
+  if (s.sshEnd.rfind("cannot start", 0) == 0 || (said.empty() && s.sshEnd == "ssh exited with status 127"))
     remedy = "Install the ssh client (as root: apt-get install openssh-client), or name yours with --ssh=COMMAND.";
   else if (Says(said, "Host key verification failed") || Says(said, "host key"))
     remedy = "Its host key is not known here: connect once with \"ssh " + m_destination +

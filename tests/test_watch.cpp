@@ -8,7 +8,6 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -17,8 +16,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "fixture/Fixture.h"
@@ -144,7 +145,7 @@ class TestWatch : public QObject {
   Q_OBJECT
 
   QTemporaryDir m_busDir;
-  QProcess m_bus;
+  pid_t m_bus = -1;
   QString m_busAddress;
 
  private slots:
@@ -156,15 +157,32 @@ class TestWatch : public QObject {
         << "<busconfig><type>session</type><listen>unix:dir=" << m_busDir.path().toStdString() << "</listen>"
         << "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
         << "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-    m_bus.start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address"});
-    QVERIFY2(m_bus.waitForStarted(10000), "dbus-daemon starts");
-    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
-    m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
+    // Started with posix_spawn rather than QProcess, whose Qt 5 start fails
+    // under qemu-user and leaves no pid that could be signalled safely.
+    int out[2];
+    QVERIFY(pipe2(out, O_CLOEXEC) == 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string configArg = "--config-file=" + config.toStdString();
+    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(configArg.c_str()),
+                    const_cast<char*>("--nofork"), const_cast<char*>("--print-address"), nullptr};
+    const int spawned = posix_spawnp(&m_bus, "dbus-daemon", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    QVERIFY2(spawned == 0 && m_bus > 0, "dbus-daemon starts");
+    std::string address;
+    char ch;
+    while (address.size() < 4096 && ::read(out[0], &ch, 1) == 1 && ch != '\n') address += ch;  // ends with the daemon
+    ::close(out[0]);
+    QVERIFY2(!address.empty(), "dbus-daemon prints its address");
+    m_busAddress = QString::fromStdString(address).trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.toUtf8());
   }
   void cleanupTestCase() {
-    m_bus.kill();
-    m_bus.waitForFinished(10000);
+    if (m_bus <= 0) return;
+    ::kill(m_bus, SIGKILL);
+    ::waitpid(m_bus, nullptr, 0);
   }
 
   void rowsAreExact_data() {

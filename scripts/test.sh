@@ -30,13 +30,10 @@ bash "$root/scripts/build.sh" "$root/build-qt5" -DHEVIK_QT=5 -DHEVIK_BENCH=OFF
 # qemu-user, which cannot host what these tests need: seccomp strict mode
 # (the port helper's tests), the emulated program's own mappings (the GL
 # check reads qemu's), twenty emulated starts within the single-instance
-# test's bounds, a child that fails to start (the help opener's test), and
-# Qt 5's D-Bus thread beside a bus service in the same process (the watching
-# test: from then on qemu gives the main thread the bus thread's QThread; the
-# amd64 Qt 5 build runs the same test above).
+# test's bounds, and a child that fails to start (the help opener's test).
 bash "$root/scripts/build-i386.sh" "$root/build-i386"
 skip=""
 if [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
-  skip="test_helper|desktop_helper|desktop_no_gl|desktop_single_instance|test_help|test_watch"
+  skip="test_helper|desktop_helper|desktop_no_gl|desktop_single_instance|test_help"
 fi
 (cd "$root/build-i386" && ctest --output-on-failure --timeout 900 ${skip:+-E "^($skip)\$"})

@@ -88,17 +88,6 @@ std::string FormatRow(const LogStamp& when, const sensor::Sample& sample, const 
 
 namespace {
 
-// A reader that went away makes write fail with EPIPE instead of ending the
-// process. A handler, unlike ignoring the signal, is not inherited by the
-// programs Hevik starts.
-void KeepBrokenPipesFromKilling() {
-  struct sigaction action {};
-  action.sa_handler = [](int) {};
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGPIPE, &action, nullptr);
-}
-
 bool IsStream(const struct stat& st) { return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode); }
 
 void SetBlocking(int fd, bool blocking) {
@@ -118,17 +107,30 @@ bool EndsInLineBreak(const std::string& path, const struct stat& st) {
   return last == '\n';
 }
 
+// One write. A reader that went away makes it fail with EPIPE instead of
+// ending the process: SIGPIPE is held back around the write, and the one it
+// raised is taken off again, so no handler runs and none is inherited.
 ssize_t WriteOnce(int fd, const std::string& text) {
+  sigset_t brokenPipe, saved, pendingBefore;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &brokenPipe, &saved);
+  sigpending(&pendingBefore);
   ssize_t n;
   do n = ::write(fd, text.data(), text.size());
   while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == EPIPE && !sigismember(&pendingBefore, SIGPIPE)) {
+    const timespec now{};
+    sigtimedwait(&brokenPipe, nullptr, &now);
+    errno = EPIPE;
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   return n;
 }
 
 }  // namespace
 
 std::unique_ptr<CsvLog> CsvLog::Open(const std::string& path, std::string& error) {
-  KeepBrokenPipesFromKilling();
   if (path != "-") {
     std::unique_ptr<CsvLog> log(new CsvLog(-1, true, false, path));
     if (!log->Reopen(error)) return nullptr;

@@ -8,16 +8,9 @@
 source "$(dirname "$0")/lib.sh"
 start_x
 
-# Registers: 125, 206, 186, 188 on the voltages, s = 100 on the temperature.
-# The driver's own millidegrees (135120) would show 135.12; the conversion
-# of the recovered count gives 135.10.
-write_chip() {  # write_chip DIR
-  mkdir -p "$1"
-  local mv=(2000 3296 2976 3008)
-  for c in 0 1 2 3; do echo "${mv[$c]}" >"$1/in${c}_input"; done
-  echo $((830 * 100 + 52120)) >"$1/temp1_input"
-  echo sis5595 >"$1/name"
-}
+# write_chip (lib.sh) writes registers 125, 206, 186, 188 on the voltages and
+# s = 100 on the temperature. The driver's own millidegrees (135120) would
+# show 135.12; the conversion of the recovered count gives 135.10.
 expect_readings() {  # expect_readings FILE WHAT
   local ok=1
   for line in "Vcore +2[.]00 V" "Vio +3[.]30 V" "5Volt +4[.]99 V" "12Volt +12[.]03 V" "Chip Temp +135[.]10 deg"; do

@@ -6,13 +6,6 @@
 source "$(dirname "$0")/lib.sh"
 start_x
 
-write_chip() {  # write_chip DIR
-  mkdir -p "$1"
-  local mv=(2000 3296 2976 3008)
-  for c in 0 1 2 3; do echo "${mv[$c]}" >"$1/in${c}_input"; done
-  echo $((830 * 100 + 52120)) >"$1/temp1_input"
-  echo sis5595 >"$1/name"
-}
 whole_rows() {  # whole_rows FILE: every line after the header has the header's fields
   awk -F, 'NR == 1 {n = NF} NF != n {exit 1}' "$1"
 }

@@ -115,6 +115,16 @@ open_about() {
   return 1
 }
 
+# The sis5595 driver's attribute files in DIR, as the driver prints registers
+# 125, 206, 186, 188 and a temperature count of 100.
+write_chip() {  # write_chip DIR
+  mkdir -p "$1"
+  local mv=(2000 3296 2976 3008)
+  for c in 0 1 2 3; do echo "${mv[$c]}" >"$1/in${c}_input"; done
+  echo $((830 * 100 + 52120)) >"$1/temp1_input"
+  echo sis5595 >"$1/name"
+}
+
 visible_windows_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
 
 check() {  # check "what" command...

@@ -107,18 +107,24 @@ bool EndsInLineBreak(const std::string& path, const struct stat& st) {
   return last == '\n';
 }
 
-// One write. A reader that went away makes it fail with EPIPE instead of
-// ending the process: SIGPIPE is held back around the write, and the one it
-// raised is taken off again, so no handler runs and none is inherited.
-ssize_t WriteOnce(int fd, const std::string& text) {
+// One write. To a pipe, FIFO or socket (stream), a reader that went away
+// makes it fail with EPIPE instead of ending the process: SIGPIPE is held
+// back around the write, and the one it raised is taken off again, so no
+// handler runs and none is inherited. A file cannot raise it.
+ssize_t WriteOnce(int fd, const std::string& text, bool stream) {
+  const auto write = [&] {
+    ssize_t n;
+    do n = ::write(fd, text.data(), text.size());
+    while (n < 0 && errno == EINTR);
+    return n;
+  };
+  if (!stream) return write();
   sigset_t brokenPipe, saved, pendingBefore;
   sigemptyset(&brokenPipe);
   sigaddset(&brokenPipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &brokenPipe, &saved);
   sigpending(&pendingBefore);
-  ssize_t n;
-  do n = ::write(fd, text.data(), text.size());
-  while (n < 0 && errno == EINTR);
+  const ssize_t n = write();
   if (n < 0 && errno == EPIPE && !sigismember(&pendingBefore, SIGPIPE)) {
     const timespec now{};
     sigtimedwait(&brokenPipe, nullptr, &now);
@@ -143,7 +149,7 @@ std::unique_ptr<CsvLog> CsvLog::Open(const std::string& path, std::string& error
   }
   std::unique_ptr<CsvLog> log(new CsvLog(STDOUT_FILENO, false, IsStream(st), "standard output"));
   if (log->m_stream) SetBlocking(STDOUT_FILENO, false);
-  if (WriteOnce(STDOUT_FILENO, LogHeader()) != static_cast<ssize_t>(LogHeader().size())) {
+  if (WriteOnce(STDOUT_FILENO, LogHeader(), log->m_stream) != static_cast<ssize_t>(LogHeader().size())) {
     error = "cannot write the log to standard output: " + std::string(std::strerror(errno));
     return nullptr;
   }
@@ -178,7 +184,7 @@ bool CsvLog::Reopen(std::string& error) {
   } else if (S_ISREG(st.st_mode)) {
     if (!EndsInLineBreak(m_path, st)) start = "\n";  // an earlier run's cut row
   }
-  if (!start.empty() && WriteOnce(m_fd, start) != static_cast<ssize_t>(start.size())) {
+  if (!start.empty() && WriteOnce(m_fd, start, m_stream) != static_cast<ssize_t>(start.size())) {
     error = "cannot write to the log " + m_path + ": " + std::strerror(errno);
     return false;
   }
@@ -222,7 +228,7 @@ bool CsvLog::FollowRotation() {
 
 // One write; one cut short by a full disk is taken back to the last whole row.
 void CsvLog::WriteToFile(std::string text, int rowsInText) {
-  const ssize_t n = WriteOnce(m_fd, text);
+  const ssize_t n = WriteOnce(m_fd, text, false);
   if (n == static_cast<ssize_t>(text.size())) {
     m_rows += rowsInText;
     return;
@@ -239,7 +245,7 @@ void CsvLog::WriteToFile(std::string text, int rowsInText) {
 void CsvLog::WriteToStream(std::string row) {
   if (!FlushUnread()) return;
   if (m_unread.empty()) {
-    const ssize_t n = WriteOnce(m_fd, row);
+    const ssize_t n = WriteOnce(m_fd, row, true);
     if (n == static_cast<ssize_t>(row.size())) {
       ++m_rows;
     } else if (n < 0 && errno != EAGAIN) {
@@ -270,7 +276,7 @@ void CsvLog::WriteToStream(std::string row) {
 // log has failed.
 bool CsvLog::FlushUnread() {
   if (m_unread.empty()) return true;
-  const ssize_t n = WriteOnce(m_fd, m_unread);
+  const ssize_t n = WriteOnce(m_fd, m_unread, true);
   if (n < 0) {
     if (errno == EAGAIN) return true;
     Fail(errno);

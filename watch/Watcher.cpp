@@ -76,26 +76,28 @@ void Watcher::Announce(int channel, double value, bool entering) {
   const char* key = sensor::kChannels[channel].key;
   const std::string v = Number(value), low = Number(band.low), high = Number(band.high);
   const std::string range = "[" + (low.empty() ? std::string("-") : low) + ", " + (high.empty() ? std::string("-") : high) + "]";
-  std::fprintf(stderr, "Hevik: %s %s its band %s at %s\n", key, entering ? "left" : "is back in", range.c_str(),
-               v.c_str());
-  if (!m_notifier) m_notifier = std::make_unique<Notifier>();
-  m_notifier->Show(channel,
-                   QString::fromUtf8(entering ? "Hevik: %1 out of range" : "Hevik: %1 back in range").arg(QString::fromUtf8(key)),
-                   QString::fromStdString(v + " (band " + range + ")"), entering);
-  if (m_onAlarm) m_onAlarm->Run(channel, {key, v, low, high, entering ? "enter" : "leave"});
+  Tell(channel, std::string(key) + (entering ? " left" : " is back in") + " its band " + range + " at " + v,
+       QString::fromUtf8(entering ? "Hevik: %1 out of range" : "Hevik: %1 back in range").arg(QString::fromUtf8(key)),
+       QString::fromStdString(v + " (band " + range + ")"), entering, {key, v, low, high, entering ? "enter" : "leave"});
 }
 
-}  // namespace watch
-
-namespace watch {
-
 void Watcher::AnnounceSource(bool lost) {
-  std::fprintf(stderr, lost ? "Hevik: source lost: the chip cannot be read; the readings shown are its last good ones\n"
-                            : "Hevik: source back: the chip is read again\n");
+  Tell(kSourceAlarm,
+       lost ? "source lost: the chip cannot be read; the readings shown are its last good ones"
+            : "source back: the chip is read again",
+       QString::fromUtf8(lost ? "Hevik: the chip cannot be read" : "Hevik: the chip is read again"),
+       QString::fromUtf8(lost ? "The readings shown are its last good ones." : "The readings are fresh."), lost,
+       {AlarmKey(kSourceAlarm), "", "", "", lost ? "enter" : "leave"});
+}
+
+// An alarm's change, told the three ways: stderr, a notification, and the
+// alarm program with its arguments.
+void Watcher::Tell(int alarm, const std::string& line, const QString& summary, const QString& body, bool entering,
+                   std::vector<std::string> arguments) {
+  std::fprintf(stderr, "Hevik: %s\n", line.c_str());
   if (!m_notifier) m_notifier = std::make_unique<Notifier>();
-  m_notifier->Show(kSourceAlarm, QString::fromUtf8(lost ? "Hevik: the chip cannot be read" : "Hevik: the chip is read again"),
-                   QString::fromUtf8(lost ? "The readings shown are its last good ones." : "The readings are fresh."), lost);
-  if (m_onAlarm) m_onAlarm->Run(kSourceAlarm, {AlarmKey(kSourceAlarm), "", "", "", lost ? "enter" : "leave"});
+  m_notifier->Show(alarm, summary, body, entering);
+  if (m_onAlarm) m_onAlarm->Run(alarm, std::move(arguments));
 }
 
 }  // namespace watch

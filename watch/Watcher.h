@@ -9,10 +9,12 @@
 // are empty arguments).
 #pragma once
 
+#include <QString>
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sensor/Channels.h"
 #include "sensor/Sample.h"
@@ -43,6 +45,8 @@ class Watcher {
   void Judge(const sensor::Sample& sample);
   void Announce(int channel, double value, bool entering);
   void AnnounceSource(bool lost);
+  void Tell(int alarm, const std::string& line, const QString& summary, const QString& body, bool entering,
+            std::vector<std::string> arguments);
 
   std::unique_ptr<CsvLog> m_log;
   std::optional<Limits> m_limits;

@@ -1,5 +1,8 @@
-// One complete picture of the chart, composed off screen and copied to the
-// chart control in one block transfer.
+// One complete picture of the chart, composed on the memory context and copied
+// to the chart control in one block transfer. The memory context's bitmap is
+// the control's own surface (see CreateCompatibleBitmap), so the picture is
+// composed where it is shown and the transfer copies nothing; the screen gets
+// it when the control's context is given back.
 #include "chart/ChartMath.h"
 #include "monitor/MonitorDlg.h"
 #include "platform/Assert.h"
@@ -29,7 +32,20 @@ LRESULT CMonitorDlg::OnComposeChart(WPARAM, LPARAM) {
   return 0;
 }
 
+namespace {
+// What DrawAxes makes: the label font, the grid pen and the title font.
+constexpr int kAxesObjects = 3;
+}  // namespace
+
 void CMonitorDlg::ComposeChart() {
+  // Every drawing object the picture needs can be made before its first pixel
+  // changes, or the picture is left as shown: the axes' three and a pen and a
+  // brush for each dot.
+  std::int64_t dots = 0;
+  for (int c = 0; c < kChannelCount; ++c)
+    if (m_bShow[c] == 1 && m_nSamples >= 2) dots += m_nSamples - 1;
+  if (!gdi::CanCreate(kAxesObjects + 2 * dots)) throw CResourceException();
+
   m_memDC.PatBlt(0, 0, m_nWidth, m_nHeight, WHITENESS);
   DrawAxes();
 

@@ -139,6 +139,7 @@ LiveCounts Live() { return g_live; }
 LiveCounts Created() { return g_created; }
 
 void FailCreationsAfter(int successes) { g_failCountdown = successes; }
+bool CanCreate(std::int64_t count) { return g_failCountdown < 0 || g_failCountdown >= count; }
 
 QFont DefaultFont() {
   QFont f(QStringLiteral("IPAGothic"));
@@ -282,9 +283,15 @@ BOOL CFont::CreateFont(int height, int /*width*/, int escapement, int /*orientat
   return Attach(std::move(d));
 }
 
-BOOL CBitmap::CreateCompatibleBitmap(CDC* /*pDC*/, int width, int height) {
+BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int width, int height) {
   if (width <= 0 || height <= 0) return FALSE;
   auto d = std::make_unique<GdiObjectData>(GdiKind::Bitmap);
+  if (pDC && pDC->IsValid() && pDC->Window().owner && pDC->Window().image->size() == QSize(width, height) &&
+      pDC->Window().image->format() == QImage::Format_RGB32) {
+    d->lent = pDC->Window().image;
+    d->lender = pDC->Window().owner;
+    return Attach(std::move(d));
+  }
   d->image = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
   if (d->image->isNull()) return FALSE;
   d->image->fill(Qt::black);
@@ -373,7 +380,7 @@ CBitmap* CDC::SelectObject(CBitmap* p) { return Select(p, m_bitmap, GdiKind::Bit
 QImage* CDC::Surface() const {
   if (!m_valid) return nullptr;
   if (IsWindowDC()) return m_window.image;
-  return m_bitmap ? m_bitmap->image.get() : nullptr;
+  return m_bitmap ? m_bitmap->Pixels() : nullptr;
 }
 
 CPoint CDC::MoveTo(int x, int y) {

@@ -12,6 +12,12 @@
 // [X] MoveTo/LineTo, Rectangle, Ellipse, TextOut (escapement 0 and 900 only),
 //     GetTextExtent
 // [X] PatBlt (WHITENESS only), BitBlt (SRCCOPY only)
+// [X] a bitmap made compatible with a control's context at the control's
+//     client size holds no pixels of its own: it is the client's surface,
+//     so a picture composed on it is the one shown, and the block transfer
+//     back to the control copies nothing. What is drawn on it is shown at the
+//     next release of a context of the control (or an exposure), never
+//     before; its pixels go with the control
 // [X] a live count of drawing objects and of window contexts not given back,
 //     and a count of those created (never overflowing)
 // [ ] other raster operations, hatched or pattern brushes, text alignment,
@@ -27,6 +33,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPointer>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,8 +79,12 @@ struct GdiObjectData {
   // objects made with the same arguments (the chart makes its two per redraw).
   std::shared_ptr<const Font> font;
   int escapement = 0;
-  // Bitmap (bitmaps only, like fonts).
+  // Bitmap (bitmaps only, like fonts): its own pixels, or a control's
+  // surface that it draws on while the control lives.
   std::unique_ptr<QImage> image;
+  QImage* lent = nullptr;
+  QPointer<QObject> lender;
+  QImage* Pixels() const { return lent ? (lender ? lent : nullptr) : image.get(); }
 };
 
 namespace gdi {
@@ -92,6 +103,9 @@ LiveCounts Created();
 // Test seam: after `successes` more creations, every further creation of a pen,
 // brush, font or bitmap fails until the countdown is cleared with -1.
 void FailCreationsAfter(int successes);
+// Whether `count` more pens, brushes, fonts or bitmaps can be made now: a
+// drawing that must not stop half-way asks before its first pixel.
+bool CanCreate(std::int64_t count);
 
 QFont DefaultFont();
 // The faces the font mapping relies on that are not installed (empty: all are).
@@ -141,14 +155,16 @@ class CFont : public CGdiObject {
 class CBitmap : public CGdiObject {
  public:
   BOOL CreateCompatibleBitmap(CDC* pDC, int width, int height);
-  const QImage* Image() const { return m_hObject ? m_hObject->image.get() : nullptr; }
+  const QImage* Image() const { return m_hObject ? m_hObject->Pixels() : nullptr; }
 };
 
 // A surface that a window context draws on: the control's client pixels, and
-// what to do when the context is given back.
+// what to do when the context is given back. owner, when set, holds the
+// pixels and may lend them to a compatible bitmap.
 struct WindowSurface {
   QImage* image = nullptr;
   std::function<void()> onRelease;
+  QObject* owner = nullptr;
 };
 
 class CDC {
@@ -162,6 +178,7 @@ class CDC {
   BOOL DeleteDC();
   bool IsValid() const { return m_valid; }
   bool IsWindowDC() const { return m_window.image != nullptr; }
+  const WindowSurface& Window() const { return m_window; }
 
   CPen* SelectObject(CPen* pPen);
   CBrush* SelectObject(CBrush* pBrush);

@@ -9,7 +9,6 @@
 
 #include <X11/Xlib.h>
 #include <algorithm>
-#include <cstring>
 #include <unordered_map>
 
 namespace present {
@@ -194,8 +193,6 @@ bool ScreenArea::Put(QWidget* widget, QPoint area, const QImage& image) {
                     image.constScanLine(row));
     }
   }
-  // Shares the pixels: the caller's next drawing on them takes its own copy.
-  m_shown = image;
   FlushSoon();
   return true;
 }
@@ -244,19 +241,45 @@ void ScreenArea::Hide() {
   Forget();
 }
 
-std::vector<RowBand> ChangedRows(const QImage& shown, const QImage& next) {
-  if (shown.isNull() || shown.size() != next.size() || shown.format() != next.format() ||
-      shown.bytesPerLine() != next.bytesPerLine())
-    return {{0, next.height()}};
-  if (shown.constBits() == next.constBits()) return {};  // the very pixels already shown
-  // Rows are compared a line at a time; runs of changed rows become one band,
-  // and bands apart by less than kJoin unchanged rows are sent as one, since
-  // a request costs more than a few rows.
+namespace {
+
+// A row's digest: two lanes of multiply-xor over the row's pixels, each step a
+// bijection of the lane's state, so that rows differing in one pixel always
+// differ; rows differing more are taken as equal only when both lanes meet,
+// a chance near 2^-128 for rows that are not built to meet.
+ShownRows::Digest DigestOf(const std::uint32_t* row, int pixels) {
+  constexpr std::uint64_t kOdd1 = 0x9E3779B97F4A7C15u, kOdd2 = 0xC2B2AE3D27D4EB4Fu;
+  std::uint64_t a = 0x243F6A8885A308D3u, b = 0x13198A2E03707344u;
+  int x = 0;
+  for (; x + 1 < pixels; x += 2) {
+    a = (a ^ row[x]) * kOdd1;
+    b = (b ^ row[x + 1]) * kOdd2;
+  }
+  if (x < pixels) a = (a ^ row[x]) * kOdd1;
+  return {a ^ (a >> 29), b ^ (b >> 31)};
+}
+
+}  // namespace
+
+std::vector<RowBand> ChangedRows(ShownRows& shown, const QImage& next) {
+  const int height = next.height();
+  const bool known = !shown.rows.empty() && shown.size == next.size() && shown.format == next.format() &&
+                     static_cast<int>(shown.rows.size()) == height;
+  if (!known) {
+    shown.size = next.size();
+    shown.format = next.format();
+    shown.rows.assign(static_cast<std::size_t>(height), {});
+  }
+  // Runs of changed rows become one band, and bands apart by less than kJoin
+  // unchanged rows are sent as one, since a request costs more than a few rows.
   constexpr int kJoin = 4;
-  const auto rowBytes = static_cast<std::size_t>(next.bytesPerLine());
   std::vector<RowBand> bands;
-  for (int row = 0; row < next.height(); ++row) {
-    if (std::memcmp(shown.constScanLine(row), next.constScanLine(row), rowBytes) == 0) continue;
+  for (int row = 0; row < height; ++row) {
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(next.constScanLine(row));
+    const ShownRows::Digest digest = DigestOf(pixels, next.bytesPerLine() / 4);
+    ShownRows::Digest& was = shown.rows[static_cast<std::size_t>(row)];
+    if (known && digest == was) continue;
+    was = digest;
     if (!bands.empty() && row - bands.back().end < kJoin)
       bands.back().end = row + 1;
     else

@@ -13,8 +13,10 @@
 //     and carries no window-manager properties, so tools that look for the
 //     program's windows still find the dialog alone
 // [X] Put: a Format_RGB32 image, split to fit the server's largest request;
-//     only the rows that differ from what the area shows are sent, and
-//     exposures call back to be put again in full
+//     only the rows that differ from what the area shows are sent (told by
+//     a digest of each shown row, so no copy of the pixels is kept and the
+//     caller may draw its next picture over the one put), and exposures
+//     call back to be put again in full
 // [X] FlushSoon: the requests of one pass of the event loop, ours and those
 //     Qt left buffered in Xlib, sent in one write at its end (Put uses it)
 // [X] PacedArea: a widget's picture on a ScreenArea, put once the event loop
@@ -58,9 +60,22 @@ struct RowBand {
   bool operator==(const RowBand&) const = default;
 };
 
-// The rows of next that differ from shown, in bands: every row when shown is
-// null or laid out otherwise, none when both hold the very same pixels.
-std::vector<RowBand> ChangedRows(const QImage& shown, const QImage& next);
+// What the server shows of an area, row by row: a 128-bit digest of each
+// row's pixels and the layout they had. Empty while it is unknown.
+struct ShownRows {
+  struct Digest {
+    std::uint64_t a = 0, b = 0;
+    bool operator==(const Digest&) const = default;
+  };
+  QSize size;
+  QImage::Format format = QImage::Format_Invalid;
+  std::vector<Digest> rows;
+  void Clear() { rows.clear(); }
+};
+
+// The rows of next that differ from what shown holds, in bands (every row
+// when shown is empty or laid out otherwise); shown then holds next's rows.
+std::vector<RowBand> ChangedRows(ShownRows& shown, const QImage& next);
 
 class ScreenArea {
  public:
@@ -78,12 +93,12 @@ class ScreenArea {
   void Hide();
 
   // The server lost the area's pixels: the next Put sends them all.
-  void Forget() { m_shown = QImage(); }
+  void Forget() { m_shown.Clear(); }
   void Exposed();
 
  private:
   std::function<void()> m_onExposed;
-  QImage m_shown;  // what the server shows, while it is known
+  ShownRows m_shown;  // what the server shows, while it is known
   std::uint32_t m_window = 0;
   std::uint32_t m_parent = 0;
   QPointer<QWindow> m_top;  // the parent's QWindow: the X window dies with it

@@ -313,7 +313,7 @@ struct BlockTransfer {
 
 void Copy(QImage& dst, int x, int y, int w, int h, const QImage& src, int sx, int sy) {
   const BlockTransfer b(dst, x, y, w, h, src, sx, sy);
-  if (b.Empty()) return;
+  if (b.Empty() || (&dst == &src && b.x == b.sx && b.y == b.sy)) return;  // already there
   // A whole image onto one of the same size and format: the two share the
   // pixels until either is drawn on again, when it takes its own copy.
   if (b.x == 0 && b.y == 0 && b.sx == 0 && b.sy == 0 && b.w == dst.width() && b.h == dst.height() &&

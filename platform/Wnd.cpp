@@ -278,13 +278,16 @@ CDC* CWnd::GetDC() {
   // The control is a part of its widget: it lives exactly as long.
   QPointer<QWidget> widget = m_pWidget;
   Control* control = m_control;
-  return CDC::FromWindowSurface({ClientSurface(), [widget, control] {
+  // A control's surface lives as long as its widget, which may lend it.
+  return CDC::FromWindowSurface({ClientSurface(),
+                                 [widget, control] {
                                    if (!widget) return;
                                    if (control)
                                      control->InvalidateClient();
                                    else
                                      widget->update();
-                                 }});
+                                 },
+                                 control && control->Surface() ? widget.data() : nullptr});
 }
 
 int CWnd::ReleaseDC(CDC* pDC) {

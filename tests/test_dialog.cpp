@@ -124,6 +124,12 @@ class TestDialog : public QObject {
     QCOMPARE(f.dlg->m_nPlotW, g.plotW);
     QCOMPARE(f.dlg->m_nBottom, g.bottom);
     QCOMPARE(f.dlg->m_bitmap.Image()->size(), QSize(321, 191));
+    // One picture: the memory context composes on the chart's own surface.
+    QCOMPARE(f.dlg->m_bitmap.Image(), f.Item(IDC_CHART)->ClientSurface());
+    // The surface goes with its control: the context then draws nowhere.
+    delete f.Item(IDC_CHART)->Widget();
+    QCOMPARE(f.dlg->m_bitmap.Image(), nullptr);
+    QCOMPARE(f.dlg->m_memDC.PatBlt(0, 0, 10, 10, WHITENESS), FALSE);
   }
 
   void intervalTextsAreExchangedAsTyped_data() {

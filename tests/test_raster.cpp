@@ -338,35 +338,60 @@ class TestRaster : public QObject {
 };
 
 // What goes to the screen again: only rows that differ from what it shows,
-// near bands joined, everything when what it shows is unknown.
+// near bands joined, everything when what it shows is unknown; the picture
+// shown may be drawn over in place for the next one.
 void TestRaster::onlyChangedRowsAreSentAgain() {
   using present::RowBand;
-  const QImage shown = [] {
+  const QImage white = [] {
     QImage img(8, 40, QImage::Format_RGB32);
     img.fill(Qt::white);
     return img;
   }();
   auto changed = [&](std::initializer_list<int> rows) {
-    QImage next = shown.copy();
+    QImage next = white.copy();
     for (int row : rows) next.setPixel(row % 8, row, qRgb(0, 0, 0));
     return next;
   };
   struct Case {
     const char* what;
-    QImage shown, next;
+    QImage shown, next;  // a null shown: nothing known
     std::vector<RowBand> bands;
   };
   const Case cases[] = {
-      {"nothing shown yet", QImage(), shown, {{0, 40}}},
-      {"another size", shown.copy(0, 0, 8, 39), shown, {{0, 40}}},
-      {"the very same pixels", shown, shown, {}},
-      {"equal pixels in another image", shown, shown.copy(), {}},
-      {"the first and the last row", shown, changed({0, 39}), {{0, 1}, {39, 40}}},
-      {"three unchanged rows between join", shown, changed({5, 9}), {{5, 10}}},
-      {"four unchanged rows between stay apart", shown, changed({5, 10}), {{5, 6}, {10, 11}}},
-      {"a run", shown, changed({20, 21, 22}), {{20, 23}}},
+      {"nothing shown yet", QImage(), white, {{0, 40}}},
+      {"another size", white.copy(0, 0, 8, 39), white, {{0, 40}}},
+      {"another format", white.convertToFormat(QImage::Format_ARGB32), white, {{0, 40}}},
+      {"equal pixels", white, white.copy(), {}},
+      {"the first and the last row", white, changed({0, 39}), {{0, 1}, {39, 40}}},
+      {"three unchanged rows between join", white, changed({5, 9}), {{5, 10}}},
+      {"four unchanged rows between stay apart", white, changed({5, 10}), {{5, 6}, {10, 11}}},
+      {"a run", white, changed({20, 21, 22}), {{20, 23}}},
+      {"the last pixel of an odd row", changed({}).copy(0, 0, 7, 40), [&] {
+         QImage n = white.copy(0, 0, 7, 40);
+         n.setPixel(6, 3, qRgb(0, 0, 1));
+         return n;
+       }(), {{3, 4}}},
   };
-  for (const Case& c : cases) QVERIFY2(present::ChangedRows(c.shown, c.next) == c.bands, c.what);
+  for (const Case& c : cases) {
+    present::ShownRows shown;
+    if (!c.shown.isNull()) present::ChangedRows(shown, c.shown);
+    QVERIFY2(present::ChangedRows(shown, c.next) == c.bands, c.what);
+    QVERIFY2(present::ChangedRows(shown, c.next).empty(), c.what);  // now shown
+  }
+  // Drawn over in place: the same image, other pixels.
+  present::ShownRows shown;
+  QImage picture = white.copy();
+  present::ChangedRows(shown, picture);
+  picture.setPixel(2, 17, qRgb(255, 0, 0));
+  QVERIFY((present::ChangedRows(shown, picture) == std::vector<RowBand>{{17, 18}}));
+  // Every single pixel of a row tells it apart.
+  for (int x = 0; x < 8; ++x) {
+    QImage one = white.copy();
+    one.setPixel(x, 0, qRgb(255, 255, 254));
+    present::ShownRows s;
+    present::ChangedRows(s, white);
+    QVERIFY(present::ChangedRows(s, one) == (std::vector<RowBand>{{0, 1}}));
+  }
 }
 
 QTEST_MAIN(TestRaster)

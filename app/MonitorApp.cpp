@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/RunStats.h"
+#include "app/StartupMemory.h"
 #include "app/Startup.h"
 #include "app/TimedRun.h"
 #include "app/WatchSetup.h"
@@ -79,6 +80,7 @@ BOOL CMonitorApp::InitInstance() {
   m_pMainWnd = &dlg;
   if (Startup().quitAfterSeconds > 0) EndRunAfter(dlg, Startup().quitAfterSeconds, Startup().screenshotPath);
   RunStats::StartIfRequested();
+  GiveBackStartupMemorySoon();
   dlg.DoModal();
   RunStats::WriteIfRequested();
   // How much was watched, once the dialog has ended and no sample can follow.

@@ -98,26 +98,42 @@ struct TextCell {
   bool opaque;  // every pixel covered: it can be copied rather than blended
 };
 
+// Text is drawn on one scratch image, which keeps the painter's engine; a cell
+// keeps only its pixels.
+QImage& ScratchAtLeast(int width, int height) {
+  static QImage scratch;
+  if (scratch.width() < width || scratch.height() < height)
+    scratch = QImage(std::max(width, scratch.width()), std::max(height, scratch.height()),
+                     QImage::Format_ARGB32_Premultiplied);
+  return scratch;
+}
+
 // Rendered text cells, reused while the same text is drawn in the same font and
-// colours (the chart's labels are the same at every redraw).
+// colours. What the dialog draws fits many times over: the chart's labels
+// (the same at every redraw) and the five readings' recent values.
+constexpr int kTextCells = 96;
+
 const TextCell& RenderText(const GdiObjectData& font, const char* text, int length, COLORREF textColor,
                            COLORREF bkColor, bool opaque) {
   static QHash<TextKey, TextCell> cache;
   const TextKey key{font.font->id, QByteArray::fromRawData(text, length), textColor, bkColor, opaque};
   auto it = cache.constFind(key);
   if (it != cache.constEnd()) return *it;
-  if (cache.size() > 512) cache.clear();
+  if (cache.size() >= kTextCells) cache.clear();
   const QString s = QString::fromUtf8(text, length);
   const QFontMetrics& fm = font.font->metrics;
-  const int cx = fm.horizontalAdvance(s), cy = fm.height();
-  QImage cell(std::max(cx, 1), std::max(cy, 1), QImage::Format_ARGB32_Premultiplied);
-  cell.fill(opaque ? raster::ToRgb(bkColor) : 0u);
+  const int cx = std::max(fm.horizontalAdvance(s), 1), cy = std::max(fm.height(), 1);
+  QImage& scratch = ScratchAtLeast(cx, cy);
+  const QRgb ground = opaque ? raster::ToRgb(bkColor) : 0u;
+  for (int y = 0; y < cy; ++y) std::fill_n(reinterpret_cast<QRgb*>(scratch.scanLine(y)), cx, ground);
   {
-    QPainter p(&cell);
+    // Ink beyond the cell lands on the scratch outside it and is not kept.
+    QPainter p(&scratch);
     p.setFont(font.font->font);
     p.setPen(QColor(raster::ToRgb(textColor)));
     p.drawText(0, fm.ascent(), s);
   }
+  QImage cell = scratch.copy(0, 0, cx, cy);
   if (font.escapement == 900) cell = cell.transformed(QTransform().rotate(-90));
   return *cache.insert(key.Owned(), TextCell{cell, opaque});
 }
@@ -439,7 +455,7 @@ CSize CDC::GetTextExtent(const char* text, int length) {
   const TextKey key{font.id, QByteArray::fromRawData(text, length)};
   auto it = widths.constFind(key);
   if (it == widths.constEnd()) {
-    if (widths.size() > 4096) widths.clear();
+    if (widths.size() >= kTextCells) widths.clear();
     it = widths.insert(key.Owned(), font.metrics.horizontalAdvance(QString::fromUtf8(text, length)));
   }
   return {*it, font.metrics.height()};

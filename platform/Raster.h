@@ -7,6 +7,8 @@
 // [X] FillRect: solid fills
 // [X] Copy: block copies, clipped to both images
 // [X] Blend: a premultiplied cell put over the target, clipped
+// [X] SourceOver: the same in Qt's own arithmetic, so that the pixels are
+//     those QPainter::drawImage gives
 // [ ] raster operations other than copy and white fill, patterns, regions
 #pragma once
 
@@ -60,5 +62,11 @@ void Copy(QImage& dst, int x, int y, int w, int h, const QImage& src, int sx, in
 // to dst: opaque pixels replace, transparent ones leave dst as it is, the
 // others blend.
 void Blend(QImage& dst, int x, int y, const QImage& src);
+
+// Puts src (premultiplied ARGB) over dst with its top left at (x, y), clipped,
+// to the pixel as QPainter draws an image at a whole-pixel position:
+// each channel becomes s + d * (255 - alpha) / 255, the division rounded as
+// (t + t / 256 + 128) / 256.
+void SourceOver(QImage& dst, int x, int y, const QImage& src);
 
 }  // namespace raster

@@ -8,6 +8,7 @@
 #include <QVarLengthArray>
 
 #include "platform/QtCompat.h"
+#include "platform/Raster.h"
 
 namespace {
 
@@ -93,6 +94,15 @@ void Draw(QPainter& p, const CellRow& cells, int x, int top) {
   }
 }
 
+// Whether every character's ink, with the pen starting at pen, lies in inside.
+bool AllInkInside(const CellRow& cells, QPoint pen, const QRect& inside) {
+  for (const Cell& cell : cells) {
+    if (!cell.ink.isNull() && !inside.contains(QRect(pen + cell.offset, cell.ink.size()))) return false;
+    pen.rx() += cell.advance;
+  }
+  return true;
+}
+
 }  // namespace
 
 StaticTextWidget::StaticTextWidget(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -136,46 +146,65 @@ bool StaticTextWidget::RenderLine(QImage& image) const {
   const QBrush background = palette().brush(QPalette::Window);
   if (!ComposableLine(DrawnText()) || background.style() != Qt::SolidPattern || image.size() != size()) return false;
   image.fill(background.color());
+  const CellRow cells = CellsOf(*this);
+  const QPoint pen = PenStart(WidthOf(cells));
+  if (!compat::kEdgeGlyphsDrawnApart || AllInkInside(cells, pen, InsideWindow())) {
+    // The painter's own arithmetic, without setting a painter up each second.
+    int x = pen.x();
+    for (const Cell& cell : cells) {
+      if (!cell.ink.isNull()) raster::SourceOver(image, x + cell.offset.x(), pen.y() + cell.offset.y(), cell.ink);
+      x += cell.advance;
+    }
+    return true;
+  }
   QPainter p(&image);
   DrawLine(p);
   return true;
 }
 
-void StaticTextWidget::DrawLine(QPainter& p) const {
-  const CellRow cells = CellsOf(*this);
+QPoint StaticTextWidget::PenStart(int width) const {
   // Placed as the painter places a laid-out line: its box aligned in exact
   // arithmetic, the pen position then rounded to whole pixels.
-  const QFontMetrics fm = fontMetrics();
   const QFontMetricsF fmf(font());
-  const qreal width = WidthOf(cells), height = fmf.ascent() + fmf.descent();
+  const qreal height = fmf.ascent() + fmf.descent();
   const QRect cr = contentsRect();
   const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
   qreal x = cr.left(), y = cr.top();
-  if (a & Qt::AlignHCenter) x += (cr.width() - width) / 2;
+  if (a & Qt::AlignHCenter) x += (cr.width() - width) / 2.0;
   else if (a & Qt::AlignRight) x += cr.width() - width;
   if (a & Qt::AlignVCenter) y += (cr.height() - height) / 2;
   else if (a & Qt::AlignBottom) y += cr.height() - height;
-  const int top = qRound(y + fmf.ascent()) - fm.ascent();
+  return {qRound(x), qRound(y + fmf.ascent()) - fontMetrics().ascent()};
+}
+
+// Inside the window's picture by a pixel all round: Qt 5 draws a glyph whose
+// ink reaches the edge of the window's picture in other grey levels than a
+// whole one, so such a character (of a label at the window's edge) is left
+// to Qt, as QLabel draws it.
+QRect StaticTextWidget::InsideWindow() const {
+  return QRect(mapFrom(window(), QPoint(0, 0)), window()->size()).adjusted(1, 1, -1, -1);
+}
+
+void StaticTextWidget::DrawLine(QPainter& p) const {
+  const CellRow cells = CellsOf(*this);
+  const QPoint pen = PenStart(WidthOf(cells));
   if (!compat::kEdgeGlyphsDrawnApart) {
-    Draw(p, cells, qRound(x), top);
+    Draw(p, cells, pen.x(), pen.y());
     return;
   }
-  // Qt 5 draws a glyph whose ink reaches the edge of the window's picture
-  // in other grey levels than a whole one: such a character (of a label at
-  // the window's edge) is left to Qt, as QLabel draws it, and the others
-  // come from their cells.
-  const QRect inside = QRect(mapFrom(window(), QPoint(0, 0)), window()->size()).adjusted(1, 1, -1, -1);
+  const QRect inside = InsideWindow();
   const QString text = DrawnText();
-  int penX = qRound(x);
+  const int ascent = fontMetrics().ascent();
+  int penX = pen.x();
   for (QString::size_type i = 0; i < cells.size(); ++i) {
     const Cell& cell = cells[i];
-    const QRect ink(QPoint(penX, top) + cell.offset, cell.ink.size());
+    const QRect ink(QPoint(penX, pen.y()) + cell.offset, cell.ink.size());
     if (!cell.ink.isNull() && inside.contains(ink)) {
       p.drawImage(ink.topLeft(), cell.ink);
     } else if (!cell.ink.isNull()) {
       p.setFont(font());
       p.setPen(palette().color(foregroundRole()));
-      p.drawText(penX, top + fm.ascent(), QString(text[i]));
+      p.drawText(penX, pen.y() + ascent, QString(text[i]));
     }
     penX += cell.advance;
   }

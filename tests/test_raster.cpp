@@ -1,6 +1,7 @@
 // Pixel rules of the drawing layer, checked on tiny bitmaps.
-// Covers: platform/Raster.cpp, platform/Gdi.cpp.
+// Covers: platform/Raster.cpp, platform/Gdi.cpp, platform/Present.cpp (changed rows).
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
 #include <functional>
 #include <string>
@@ -64,6 +65,7 @@ class TestRaster : public QObject {
 
  private slots:
   void onlyChangedRowsAreSentAgain();
+  void sourceOverIsThePaintersOwn();
   void shapesKeepTheirPixelRules() {
     auto line = [](int x0, int y0, int x1, int y1) {
       return [=](CDC& dc) {
@@ -391,6 +393,26 @@ void TestRaster::onlyChangedRowsAreSentAgain() {
     present::ShownRows s;
     present::ChangedRows(s, white);
     QVERIFY(present::ChangedRows(s, one) == (std::vector<RowBand>{{0, 1}}));
+  }
+}
+
+// A premultiplied picture over an opaque one gives the very pixels that
+// QPainter::drawImage gives: every alpha, channels from 0 to the alpha, on
+// backgrounds from black to white, at offsets that clip.
+void TestRaster::sourceOverIsThePaintersOwn() {
+  QImage src(256, 48, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < src.height(); ++y)
+    for (int a = 0; a < 256; ++a)
+      src.setPixel(a, y, qRgba(a * y / 47, a * (47 - y) / 47, a * ((y * 7) % 48) / 47, a));
+  for (QRgb ground : {0xFF000000u, 0xFFFFFFFFu, 0xFFD4D0C8u, 0xFF123456u, 0xFF808080u}) {
+    for (QPoint at : {QPoint(0, 0), QPoint(5, 3), QPoint(-7, -2), QPoint(40, 30)}) {
+      QImage byPainter(260, 50, QImage::Format_RGB32), ours(260, 50, QImage::Format_RGB32);
+      byPainter.fill(ground);
+      ours.fill(ground);
+      QPainter(&byPainter).drawImage(at, src);
+      raster::SourceOver(ours, at.x(), at.y(), src);
+      QVERIFY2(ours == byPainter, qPrintable(QString::number(ground, 16)));
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "app/DisplayCheck.h"
 
+#include "platform/Desktop.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cstdlib>
@@ -44,6 +46,10 @@ std::string DisplayProblem() {
     return std::string("cannot open the X display \"") + display +
            "\" (is the X server running, and may this user connect to it?)";
   std::string problem = VisualProblem(dpy, display);
+  if (problem.empty()) {
+    desktop::UseConnection(dpy);
+    return {};
+  }
   XCloseDisplay(dpy);
   return problem;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/InstanceLock.h"
@@ -41,12 +42,17 @@ constexpr HWND kLocalDesktop = 1;
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
+Display* g_handedOver = nullptr;  // a connection opened before the application
+
 Display* X() {
   static Display* dpy = nullptr;
   static bool tried = false;
   if (!tried) {
     tried = true;
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) dpy = XOpenDisplay(nullptr);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+      dpy = g_handedOver ? std::exchange(g_handedOver, nullptr) : XOpenDisplay(nullptr);
+    else if (g_handedOver)
+      XCloseDisplay(std::exchange(g_handedOver, nullptr));
   }
   return dpy;
 }
@@ -207,6 +213,11 @@ void RestoreProperties(QWidget* topLevel) {
 }
 
 void Forget(QWidget* topLevel) { OwnProperties().erase(topLevel); }
+
+void UseConnection(void* xlibDisplay) {
+  if (g_handedOver) XCloseDisplay(g_handedOver);
+  g_handedOver = static_cast<Display*>(xlibDisplay);
+}
 
 QMargins FrameExtents(QWidget* topLevel) {
   if (!topLevel || !X() || !WindowManagerRuns()) return {};

@@ -13,6 +13,8 @@
 // [X] CreateMutexA / GetLastError: a lock file per user and X display in a
 //     trusted directory (InstanceLock.h), held with flock until the process ends
 // [X] desktop::FrameExtents: the window manager's frame, asked for before mapping
+// [X] desktop::UseConnection: a connection to the display, opened before the
+//     framework started, taken over instead of opening another
 #pragma once
 
 #include <QMargins>
@@ -47,6 +49,11 @@ void Forget(QWidget* topLevel);
 // right, bottom), asked of it before the window is mapped; none without a
 // window manager or when it does not say within a moment.
 QMargins FrameExtents(QWidget* topLevel);
+// Takes over an Xlib connection to the display the window opens on, opened
+// (and checked) before the application object: the desktop then speaks over
+// it instead of opening one of its own. Closed unused where
+// the platform is not X11.
+void UseConnection(void* xlibDisplay);
 // Directory of the single-instance lock files (tests point it elsewhere).
 void SetLockDirectory(const char* dir);
 }  // namespace desktop

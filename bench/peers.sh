@@ -5,7 +5,8 @@
 # second) and the project's minimal Qt program; for memory also the floor of
 # any Qt program that shows text (bench/bare_qt with one label). For each
 # run: CPU over the same span by perf's task clock (% of a core), private
-# dirty memory at the end, and the ratios of Hevik to each peer.
+# dirty memory and resident memory at the end, and the ratios of Hevik to
+# each peer and to the floor.
 # usage: bench/peers.sh [SECONDS] [RUNS] [BUILD_DIR]   (300 s, 2 runs)
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +17,7 @@ command -v xsensors >/dev/null || { echo "needs xsensors (apt-get install xsenso
 start_x
 
 dirty_kb() { awk '/^Private_Dirty:/ {print $2}' /proc/$1/smaps_rollup; }
+rss_kb() { awk '/^Rss:/ {print $2}' /proc/$1/smaps_rollup; }
 
 # xsensors in its own mount namespace, where /sys/class holds only the fake chip.
 cat >"$work/xsensors.sh" <<'SH'
@@ -29,8 +31,8 @@ echo $x >"$1"
 i=0; while kill -0 $x 2>/dev/null; do i=$((i + 1)); write $i; sleep 1; done
 SH
 
-echo "| run | Hevik | xsensors | minimal Qt | Hevik / xsensors | Hevik / minimal Qt | private dirty KiB: Hevik / xsensors / minimal Qt / Qt floor |"
-echo "|---|---|---|---|---|---|---|"
+echo "| run | Hevik | xsensors | minimal Qt | Hevik / xsensors | Hevik / minimal Qt | private dirty KiB: Hevik / xsensors / minimal Qt / Qt floor | dirty: Hevik / floor | resident KiB: Hevik / floor |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for run in $(seq "$runs"); do
   rm -f "$work/xpid"
   unshare -m bash "$work/xsensors.sh" "$work/xpid" & pids+=($!)
@@ -47,10 +49,10 @@ for run in $(seq "$runs"); do
   sleep 30
   cpu_ms $h "$span" >"$work/h" & a=$!; cpu_ms $x "$span" >"$work/x" & b=$!; cpu_ms $m "$span" >"$work/m" & c=$!
   wait $a $b $c
-  dh=$(dirty_kb $h); dx=$(dirty_kb $x); dm=$(dirty_kb $m); df=$(dirty_kb $f)
+  dh=$(dirty_kb $h); dx=$(dirty_kb $x); dm=$(dirty_kb $m); df=$(dirty_kb $f); rh=$(rss_kb $h); rf=$(rss_kb $f)
   kill $x $f 2>/dev/null; wait $h $m $f 2>/dev/null
   awk -v h="$(cat "$work/h")" -v x="$(cat "$work/x")" -v m="$(cat "$work/m")" -v s="$span" -v r="$run" \
-    -v dh="$dh" -v dx="$dx" -v dm="$dm" -v df="$df" \
-    'BEGIN {printf "| %d | %.4f | %.4f | %.4f | %.2f | %.2f | %s / %s / %s / %s |\n", r, h/10/s, x/10/s, m/10/s, h/x, h/m, dh, dx, dm, df}'
+    -v dh="$dh" -v dx="$dx" -v dm="$dm" -v df="$df" -v rh="$rh" -v rf="$rf" \
+    'BEGIN {printf "| %d | %.4f | %.4f | %.4f | %.2f | %.2f | %s / %s / %s / %s | %.2f | %s / %s |\n", r, h/10/s, x/10/s, m/10/s, h/x, h/m, dh, dx, dm, df, dh/df, rh, rf}'
 done
 finish >/dev/null

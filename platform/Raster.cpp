@@ -328,54 +328,52 @@ void Copy(QImage& dst, int x, int y, int w, int h, const QImage& src, int sx, in
   for (int row = 0; row < b.h; ++row) std::copy_n(from + (b.sy + row) * fromStride + b.sx, b.w, to.Row(b.y + row) + b.x);
 }
 
-void SourceOver(QImage& dst, int x, int y, const QImage& src) {
+namespace {
+
+// Puts each pixel of src over dst's with its top left at (x, y), clipped to
+// dst: over(source, destination) gives the new destination pixel.
+template <typename Over>
+void PutOver(QImage& dst, int x, int y, const QImage& src, Over over) {
   const BlockTransfer b(dst, x, y, src.width(), src.height(), src, 0, 0);
   if (b.Empty()) return;
   const Pixels to(dst);
   const auto* from = reinterpret_cast<const QRgb*>(src.constBits());
   const qsizetype fromStride = src.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-  // Two channels at once, as the two 8-bit lanes of each 16-bit half.
-  auto scaled = [](std::uint32_t pixel, std::uint32_t a) {
-    std::uint32_t rb = (pixel & 0xFF00FFu) * a;
-    rb = ((rb + ((rb >> 8) & 0xFF00FFu) + 0x800080u) >> 8) & 0xFF00FFu;
-    std::uint32_t ag = ((pixel >> 8) & 0xFF00FFu) * a;
-    ag = (ag + ((ag >> 8) & 0xFF00FFu) + 0x800080u) & 0xFF00FF00u;
-    return ag | rb;
-  };
   for (int row = 0; row < b.h; ++row) {
     const QRgb* s = from + (b.sy + row) * fromStride + b.sx;
     QRgb* d = to.Row(b.y + row) + b.x;
-    for (int col = 0; col < b.w; ++col) {
-      const QRgb p = s[col];
-      if (p >= 0xFF000000u)
-        d[col] = p;
-      else if (p != 0)
-        d[col] = p + scaled(d[col], qAlpha(~p));
-    }
+    for (int col = 0; col < b.w; ++col) d[col] = over(s[col], d[col]);
   }
 }
 
+// pixel * a / 255 in each channel, two channels at once as the two 8-bit
+// lanes of each 16-bit half, the division rounded as Qt rounds it.
+std::uint32_t Scaled(std::uint32_t pixel, std::uint32_t a) {
+  std::uint32_t rb = (pixel & 0xFF00FFu) * a;
+  rb = ((rb + ((rb >> 8) & 0xFF00FFu) + 0x800080u) >> 8) & 0xFF00FFu;
+  std::uint32_t ag = ((pixel >> 8) & 0xFF00FFu) * a;
+  ag = (ag + ((ag >> 8) & 0xFF00FFu) + 0x800080u) & 0xFF00FF00u;
+  return ag | rb;
+}
+
+}  // namespace
+
+void SourceOver(QImage& dst, int x, int y, const QImage& src) {
+  PutOver(dst, x, y, src, [](QRgb p, QRgb q) -> QRgb {
+    if (p >= 0xFF000000u) return p;
+    if (p == 0) return q;
+    return p + Scaled(q, qAlpha(~p));
+  });
+}
+
 void Blend(QImage& dst, int x, int y, const QImage& src) {
-  const BlockTransfer b(dst, x, y, src.width(), src.height(), src, 0, 0);
-  if (b.Empty()) return;
-  const Pixels to(dst);
-  const auto* from = reinterpret_cast<const QRgb*>(src.constBits());
-  const qsizetype fromStride = src.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-  for (int row = 0; row < b.h; ++row) {
-    const QRgb* s = from + (b.sy + row) * fromStride + b.sx;
-    QRgb* d = to.Row(b.y + row) + b.x;
-    for (int col = 0; col < b.w; ++col) {
-      const QRgb p = s[col];
-      const int a = qAlpha(p);
-      if (a == 255) {
-        d[col] = p;
-      } else if (a != 0) {
-        const QRgb q = d[col];
-        d[col] = qRgb(qRed(p) + qRed(q) * (255 - a) / 255, qGreen(p) + qGreen(q) * (255 - a) / 255,
-                      qBlue(p) + qBlue(q) * (255 - a) / 255);
-      }
-    }
-  }
+  PutOver(dst, x, y, src, [](QRgb p, QRgb q) -> QRgb {
+    const int a = qAlpha(p);
+    if (a == 255) return p;
+    if (a == 0) return q;
+    return qRgb(qRed(p) + qRed(q) * (255 - a) / 255, qGreen(p) + qGreen(q) * (255 - a) / 255,
+                qBlue(p) + qBlue(q) * (255 - a) / 255);
+  });
 }
 
 }  // namespace raster

@@ -273,10 +273,11 @@ std::vector<RowBand> ChangedRows(ShownRows& shown, const QImage& next) {
   // Runs of changed rows become one band, and bands apart by less than kJoin
   // unchanged rows are sent as one, since a request costs more than a few rows.
   constexpr int kJoin = 4;
+  const int pixelsPerRow = static_cast<int>(next.bytesPerLine() / 4);
   std::vector<RowBand> bands;
   for (int row = 0; row < height; ++row) {
     const auto* pixels = reinterpret_cast<const std::uint32_t*>(next.constScanLine(row));
-    const ShownRows::Digest digest = DigestOf(pixels, next.bytesPerLine() / 4);
+    const ShownRows::Digest digest = DigestOf(pixels, pixelsPerRow);
     ShownRows::Digest& was = shown.rows[static_cast<std::size_t>(row)];
     if (known && digest == was) continue;
     was = digest;

@@ -86,21 +86,22 @@ int WidthOf(const CellRow& cells) {
   return width;
 }
 
-// Draws the cells with the pen starting at x and the line's top at top.
-void Draw(QPainter& p, const CellRow& cells, int x, int top) {
-  for (const Cell& cell : cells) {
-    if (!cell.ink.isNull()) p.drawImage(QPoint(x, top) + cell.offset, cell.ink);
-    x += cell.advance;
+// Calls f(i, cell, at) for each character i that has ink, with at the top
+// left of its ink when the pen starts at pen (x, and the line's top).
+template <typename F>
+void EachInk(const CellRow& cells, QPoint pen, F f) {
+  for (CellRow::size_type i = 0; i < cells.size(); ++i) {
+    const Cell& cell = cells[i];
+    if (!cell.ink.isNull()) f(i, cell, pen + cell.offset);
+    pen.rx() += cell.advance;
   }
 }
 
 // Whether every character's ink, with the pen starting at pen, lies in inside.
 bool AllInkInside(const CellRow& cells, QPoint pen, const QRect& inside) {
-  for (const Cell& cell : cells) {
-    if (!cell.ink.isNull() && !inside.contains(QRect(pen + cell.offset, cell.ink.size()))) return false;
-    pen.rx() += cell.advance;
-  }
-  return true;
+  bool all = true;
+  EachInk(cells, pen, [&](auto, const Cell& cell, QPoint at) { all = all && inside.contains(QRect(at, cell.ink.size())); });
+  return all;
 }
 
 }  // namespace
@@ -128,7 +129,7 @@ QImage StaticTextWidget::ComposedLine() const {
   QImage composed(WidthOf(cells), fontMetrics().height(), QImage::Format_ARGB32_Premultiplied);
   composed.fill(Qt::transparent);
   QPainter p(&composed);
-  Draw(p, cells, 0, 0);
+  EachInk(cells, QPoint(0, 0), [&](auto, const Cell& cell, QPoint at) { p.drawImage(at, cell.ink); });
   return composed;
 }
 
@@ -150,11 +151,7 @@ bool StaticTextWidget::RenderLine(QImage& image) const {
   const QPoint pen = PenStart(WidthOf(cells));
   if (!compat::kEdgeGlyphsDrawnApart || AllInkInside(cells, pen, InsideWindow())) {
     // The painter's own arithmetic, without setting a painter up each second.
-    int x = pen.x();
-    for (const Cell& cell : cells) {
-      if (!cell.ink.isNull()) raster::SourceOver(image, x + cell.offset.x(), pen.y() + cell.offset.y(), cell.ink);
-      x += cell.advance;
-    }
+    EachInk(cells, pen, [&](auto, const Cell& cell, QPoint at) { raster::SourceOver(image, at.x(), at.y(), cell.ink); });
     return true;
   }
   QPainter p(&image);
@@ -188,24 +185,16 @@ QRect StaticTextWidget::InsideWindow() const {
 void StaticTextWidget::DrawLine(QPainter& p) const {
   const CellRow cells = CellsOf(*this);
   const QPoint pen = PenStart(WidthOf(cells));
-  if (!compat::kEdgeGlyphsDrawnApart) {
-    Draw(p, cells, pen.x(), pen.y());
-    return;
-  }
-  const QRect inside = InsideWindow();
+  const QRect inside = compat::kEdgeGlyphsDrawnApart ? InsideWindow() : QRect();
   const QString text = DrawnText();
-  const int ascent = fontMetrics().ascent();
-  int penX = pen.x();
-  for (QString::size_type i = 0; i < cells.size(); ++i) {
-    const Cell& cell = cells[i];
-    const QRect ink(QPoint(penX, pen.y()) + cell.offset, cell.ink.size());
-    if (!cell.ink.isNull() && inside.contains(ink)) {
-      p.drawImage(ink.topLeft(), cell.ink);
-    } else if (!cell.ink.isNull()) {
-      p.setFont(font());
-      p.setPen(palette().color(foregroundRole()));
-      p.drawText(penX, pen.y() + ascent, QString(text[i]));
+  EachInk(cells, pen, [&](auto i, const Cell& cell, QPoint at) {
+    const QRect ink(at, cell.ink.size());
+    if (!compat::kEdgeGlyphsDrawnApart || inside.contains(ink)) {
+      p.drawImage(at, cell.ink);
+      return;
     }
-    penX += cell.advance;
-  }
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(at.x() - cell.offset.x(), at.y() - cell.offset.y() + fontMetrics().ascent(), QString(text[i]));
+  });
 }

@@ -279,7 +279,9 @@ CDC* CWnd::GetDC() {
   QPointer<QWidget> widget = m_pWidget;
   Control* control = m_control;
   // A control's surface lives as long as its widget, which may lend it.
-  return CDC::FromWindowSurface({ClientSurface(),
+  QImage* surface = ClientSurface();
+  QObject* owner = surface != &m_surface ? widget.data() : nullptr;
+  return CDC::FromWindowSurface({surface,
                                  [widget, control] {
                                    if (!widget) return;
                                    if (control)
@@ -287,7 +289,7 @@ CDC* CWnd::GetDC() {
                                    else
                                      widget->update();
                                  },
-                                 control && control->Surface() ? widget.data() : nullptr});
+                                 owner});
 }
 
 int CWnd::ReleaseDC(CDC* pDC) {

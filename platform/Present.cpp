@@ -1,5 +1,6 @@
 #include "platform/Present.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QWidget>
@@ -109,18 +110,57 @@ void WatchExposures() {
 
 bool Supported() { return TheServer().connection != nullptr; }
 
+// Work that waits until the event loop has done what it is doing: the areas
+// whose pictures are to be put, then one flush of the buffered requests. It
+// runs when the loop is about to wait, or when it starts a pass again (a
+// caller's processEvents that never waits), whichever comes first. Nothing
+// is posted for it, so the loop is never woken just to run it.
+struct LoopEnd {
+  static LoopEnd& Instance() {
+    static LoopEnd waiting;
+    return waiting;
+  }
+
+  void Put(PacedArea* area) {
+    Hook();
+    if (std::find(areas.begin(), areas.end(), area) == areas.end()) areas.push_back(area);
+  }
+  void Flush() {
+    Hook();
+    flush = true;
+  }
+  void Drop(PacedArea* area) { std::erase(areas, area); }
+
+ private:
+  void Hook() {
+    if (hooked) return;
+    QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(qGuiApp ? qGuiApp->thread() : nullptr);
+    if (!loop) return;  // no event loop yet: the work waits for the first hook
+    QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, qGuiApp, [this] { Run(); });
+    QObject::connect(loop, &QAbstractEventDispatcher::awake, qGuiApp, [this] { Run(); });
+    hooked = true;
+  }
+
+  void Run() {
+    if (areas.empty() && !flush) return;
+    // A put can ask for another (a repaint through Qt): that one waits for
+    // the next pass.
+    std::vector<PacedArea*> now;
+    now.swap(areas);
+    for (PacedArea* area : now) area->PutPending();
+    if (!flush) return;
+    flush = false;
+    XFlush(TheServer().xlib);
+    xcb_flush(TheServer().connection);
+  }
+
+  std::vector<PacedArea*> areas;
+  bool flush = false;
+  bool hooked = false;
+};
+
 void FlushSoon() {
-  static bool scheduled = false;
-  if (scheduled || !Supported()) return;
-  scheduled = true;
-  QMetaObject::invokeMethod(
-      qGuiApp,
-      [] {
-        scheduled = false;
-        XFlush(TheServer().xlib);
-        xcb_flush(TheServer().connection);
-      },
-      Qt::QueuedConnection);
+  if (Supported()) LoopEnd::Instance().Flush();
 }
 
 ScreenArea::ScreenArea(std::function<void()> onExposed) : m_onExposed(std::move(onExposed)) {}
@@ -211,12 +251,14 @@ PacedArea::PacedArea(QWidget* widget, std::function<Picture()> picture, std::fun
   connect(&m_frameEnd, &QTimer::timeout, this, [this] { PutPending(); });
 }
 
+PacedArea::~PacedArea() { LoopEnd::Instance().Drop(this); }
+
 void PacedArea::Request() {
   if (m_pending) return;
   m_pending = true;
   const pace::Micros wait = m_frames.Wait();
   if (wait <= pace::Micros{0})
-    QMetaObject::invokeMethod(this, [this] { PutPending(); }, Qt::QueuedConnection);
+    LoopEnd::Instance().Put(this);
   else
     m_frameEnd.start(std::chrono::ceil<std::chrono::milliseconds>(wait));
 }

@@ -22,6 +22,9 @@
 // [X] PacedArea: a widget's picture on a ScreenArea, put once the event loop
 //     has done what it is doing and at most once a display frame
 //     (FramePace.h), again on exposure, and through Qt where it cannot be put
+// [X] neither posts an event: both run when the loop is about to wait (or
+//     starts its next pass), so a sample wakes the program once, not three
+//     times
 // [ ] MIT-SHM: measured side by side, a shared segment cost the program more
 //     CPU than requests, and less steadily: the server's completion events
 //     wake two of its threads
@@ -118,6 +121,7 @@ class PacedArea : public QObject {
   // picture gives the latest pixels when they are put; orElse repaints the
   // widget through Qt when they cannot be (no window yet, another visual).
   PacedArea(QWidget* widget, std::function<Picture()> picture, std::function<void()> orElse);
+  ~PacedArea() override;
 
   // The picture changed: put it soon.
   void Request();
@@ -126,6 +130,7 @@ class PacedArea : public QObject {
   void Hide() { m_area.Hide(); }
 
  private:
+  friend struct LoopEnd;
   void PutPending();
 
   QWidget* m_widget;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixture/Fixture.h"
+#include "platform/Present.h"
 #include "res/ResourceIds.h"
 #include "sensor/DriverSis5595.h"
 #include "watch/Watcher.h"
@@ -256,6 +257,25 @@ void BM_ColdChartFill(benchmark::State& state, void (*fill)(QImage&)) {
 }
 BENCHMARK_CAPTURE(BM_ColdChartFill, engine, &EngineFill)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK_CAPTURE(BM_ColdChartFill, row_by_row, &RowByRowFill)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// What finding the chart's changed rows costs for each put: the digest of
+// every row of a composed chart picture, one of whose rows differs each time.
+void BM_ChartChangedRows(benchmark::State& state) {
+  Frame f;
+  f.Lines();
+  f.Texts();
+  f.Dots();
+  f.Copy();
+  present::ShownRows shown;
+  present::ChangedRows(shown, f.control);
+  int k = 0;
+  for (auto _ : state) {
+    f.control.setPixel(k % 321, 100, qRgb(k & 0xFF, 0, 0));
+    ++k;
+    benchmark::DoNotOptimize(present::ChangedRows(shown, f.control));
+  }
+}
+BENCHMARK(BM_ChartChangedRows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <unordered_map>
 
 namespace present {
@@ -285,20 +287,28 @@ void ScreenArea::Hide() {
 
 namespace {
 
-// A row's digest: two lanes of multiply-xor over the row's pixels, each step a
-// bijection of the lane's state, so that rows differing in one pixel always
-// differ; rows differing more are taken as equal only when both lanes meet,
-// a chance near 2^-128 for rows that are not built to meet.
+// A row's digest: four lanes of multiply-xor, each taking every fourth pair
+// of pixels as one 64-bit word. Each step is a bijection of its lane's state,
+// so rows that differ in one pixel differ in one lane and always get
+// different digests (the lanes are folded in pairs by bijections and xor);
+// rows differing more are taken as equal only by a chance near 2^-128. The
+// four lanes are independent, so their multiplies overlap.
 ShownRows::Digest DigestOf(const std::uint32_t* row, int pixels) {
-  constexpr std::uint64_t kOdd1 = 0x9E3779B97F4A7C15u, kOdd2 = 0xC2B2AE3D27D4EB4Fu;
-  std::uint64_t a = 0x243F6A8885A308D3u, b = 0x13198A2E03707344u;
+  constexpr std::uint64_t kOdd[4] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u,
+                                     0xD6E8FEB86659FD93u};
+  std::uint64_t lane[4] = {0x243F6A8885A308D3u, 0x13198A2E03707344u, 0xA4093822299F31D0u, 0x082EFA98EC4E6C89u};
+  auto word = [row](int x) {
+    std::uint64_t w;
+    std::memcpy(&w, row + x, sizeof w);
+    return w;
+  };
   int x = 0;
-  for (; x + 1 < pixels; x += 2) {
-    a = (a ^ row[x]) * kOdd1;
-    b = (b ^ row[x + 1]) * kOdd2;
-  }
-  if (x < pixels) a = (a ^ row[x]) * kOdd1;
-  return {a ^ (a >> 29), b ^ (b >> 31)};
+  for (; x + 8 <= pixels; x += 8)
+    for (int k = 0; k < 4; ++k) lane[k] = (lane[k] ^ word(x + 2 * k)) * kOdd[k];
+  for (int k = 0; x + 2 <= pixels; x += 2, ++k) lane[k] = (lane[k] ^ word(x)) * kOdd[k];
+  if (x < pixels) lane[3] = (lane[3] ^ (std::uint64_t{row[x]} << 32)) * kOdd[3];
+  auto mix = [](std::uint64_t v, int shift) { return v ^ (v >> shift); };
+  return {mix(lane[0], 29) ^ std::rotl(mix(lane[2], 31), 17), mix(lane[1], 31) ^ std::rotl(mix(lane[3], 29), 23)};
 }
 
 }  // namespace

@@ -386,13 +386,19 @@ void TestRaster::onlyChangedRowsAreSentAgain() {
   present::ChangedRows(shown, picture);
   picture.setPixel(2, 17, qRgb(255, 0, 0));
   QVERIFY((present::ChangedRows(shown, picture) == std::vector<RowBand>{{17, 18}}));
-  // Every single pixel of a row tells it apart.
-  for (int x = 0; x < 8; ++x) {
-    QImage one = white.copy();
-    one.setPixel(x, 0, qRgb(255, 255, 254));
-    present::ShownRows s;
-    present::ChangedRows(s, white);
-    QVERIFY(present::ChangedRows(s, one) == (std::vector<RowBand>{{0, 1}}));
+  // Every single pixel of a row tells it apart, at every width up to two
+  // full rounds of the digest and its remainders.
+  for (int width = 1; width <= 19; ++width) {
+    QImage row(width, 1, QImage::Format_RGB32);
+    row.fill(Qt::white);
+    for (int x = 0; x < width; ++x) {
+      QImage one = row.copy();
+      one.setPixel(x, 0, qRgb(255, 255, 254));
+      present::ShownRows s;
+      present::ChangedRows(s, row);
+      QVERIFY2(present::ChangedRows(s, one) == (std::vector<RowBand>{{0, 1}}),
+               qPrintable(QString("width %1, pixel %2").arg(width).arg(x)));
+    }
   }
 }
 

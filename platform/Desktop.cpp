@@ -44,17 +44,30 @@ int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 Display* g_handedOver = nullptr;  // a connection opened before the application
 
+// The desktop's own connection: opened when first needed, closed while the
+// desktop rests, opened again to the same display when needed once more.
+struct Connection {
+  Display* dpy = nullptr;
+  bool tried = false;
+  std::string name;  // the display it was opened to, to open it again
+};
+Connection g_x;
+
 Display* X() {
-  static Display* dpy = nullptr;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-      dpy = g_handedOver ? std::exchange(g_handedOver, nullptr) : XOpenDisplay(nullptr);
-    else if (g_handedOver)
-      XCloseDisplay(std::exchange(g_handedOver, nullptr));
+  if (g_x.dpy) return g_x.dpy;
+  if (g_x.tried && g_x.name.empty()) return nullptr;  // not X11, or the first open failed
+  const bool first = !g_x.tried;
+  g_x.tried = true;
+  if (first && QGuiApplication::platformName() != QLatin1String("xcb")) {
+    if (g_handedOver) XCloseDisplay(std::exchange(g_handedOver, nullptr));
+    return nullptr;
   }
-  return dpy;
+  if (first)
+    g_x.dpy = g_handedOver ? std::exchange(g_handedOver, nullptr) : XOpenDisplay(nullptr);
+  else
+    g_x.dpy = XOpenDisplay(g_x.name.c_str());
+  if (g_x.dpy) g_x.name = DisplayString(g_x.dpy);
+  return g_x.dpy;
 }
 
 // Runs an Xlib call with errors (a window that has gone away) ignored.
@@ -213,6 +226,11 @@ void RestoreProperties(QWidget* topLevel) {
 }
 
 void Forget(QWidget* topLevel) { OwnProperties().erase(topLevel); }
+
+void Rest() {
+  if (!g_x.dpy) return;
+  XCloseDisplay(std::exchange(g_x.dpy, nullptr));
+}
 
 void UseConnection(void* xlibDisplay) {
   if (g_handedOver) XCloseDisplay(g_handedOver);

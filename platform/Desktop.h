@@ -15,6 +15,8 @@
 // [X] desktop::FrameExtents: the window manager's frame, asked for before mapping
 // [X] desktop::UseConnection: a connection to the display, opened before the
 //     framework started, taken over instead of opening another
+// [X] desktop::Rest: the connection closed while nothing asks the desktop
+//     anything; the next call opens it again to the same display
 #pragma once
 
 #include <QMargins>
@@ -54,6 +56,9 @@ QMargins FrameExtents(QWidget* topLevel);
 // it instead of opening one of its own. Closed unused where
 // the platform is not X11.
 void UseConnection(void* xlibDisplay);
+// Closes the desktop's connection until it is next needed (its memory and
+// the server's client slot); the windows and properties it made stay.
+void Rest();
 // Directory of the single-instance lock files (tests point it elsewhere).
 void SetLockDirectory(const char* dir);
 }  // namespace desktop

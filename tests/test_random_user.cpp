@@ -127,7 +127,7 @@ struct ScreenRun : CountingRun<CMonitorDlg> {
   bool Shows(const char* when, const QWidget* over = nullptr) {
     if (!failure.isEmpty()) return false;
     QString differing;
-    QTest::qWaitFor([&] { return (differing = Differing(when, over)).isEmpty(); }, 5000);
+    (void)QTest::qWaitFor([&] { return (differing = Differing(when, over)).isEmpty(); }, 5000);
     failure = differing;
     return failure.isEmpty();
   }

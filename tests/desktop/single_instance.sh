@@ -7,6 +7,9 @@ start_x
 "$HEVIK" --simulate --quit-after=60 >"$work/a.log" 2>&1 &
 a=$!; pids+=($a)
 wa=$(window_of $a) || { echo "the first instance showed no window"; exit 1; }
+sockets() { ls -l /proc/$a/fd 2>/dev/null | grep -c socket; }
+started_with=$(sockets)
+fewer_sockets() { [ "$(sockets)" -lt "$started_with" ]; }
 t0=$(date +%s%N)
 timeout 20 "$HEVIK" --simulate --quit-after=10; rc=$?
 ms=$(( ($(date +%s%N) - t0) / 1000000 ))
@@ -14,6 +17,13 @@ check "a second start ends with status 0 (was $rc)" [ "$rc" = 0 ]
 check "a second start ends within a second (took $ms ms)" [ "$ms" -lt 1000 ]
 check "still exactly one monitor window" [ "$(visible_windows_named '健康測定')" = 1 ]
 check "the window carries the instance property" bash -c "xprop -id $wa Hevik | grep -q '= 1'"
+# Settled, the first closes its desktop connection; a later start still
+# finds its window by the property it left.
+check "once settled, the first instance holds one connection fewer (had $started_with)" \
+  wait_until 20 fewer_sockets
+timeout 20 "$HEVIK" --simulate --quit-after=10; rc=$?
+check "a start after the first settled ends with status 0 (was $rc)" [ "$rc" = 0 ]
+check "and still exactly one monitor window" [ "$(visible_windows_named '健康測定')" = 1 ]
 
 # A copy under another name is another program: both run side by side.
 cp "$HEVIK" "$work/HevikCopy"

@@ -124,23 +124,26 @@ struct LoopEnd {
   }
 
   void Put(PacedArea* area) {
-    Hook();
     if (std::find(areas.begin(), areas.end(), area) == areas.end()) areas.push_back(area);
+    if (!Hooked()) Run();
   }
   void Flush() {
-    Hook();
     flush = true;
+    if (!Hooked()) Run();
   }
   void Drop(PacedArea* area) { std::erase(areas, area); }
 
  private:
-  void Hook() {
-    if (hooked) return;
+  // Whether the work waits for the loop; without a loop to wait for, it is
+  // done at once.
+  bool Hooked() {
+    if (hooked) return true;
     QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(qGuiApp ? qGuiApp->thread() : nullptr);
-    if (!loop) return;  // no event loop yet: the work waits for the first hook
+    if (!loop) return false;
     QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, qGuiApp, [this] { Run(); });
     QObject::connect(loop, &QAbstractEventDispatcher::awake, qGuiApp, [this] { Run(); });
     hooked = true;
+    return true;
   }
 
   void Run() {

@@ -53,14 +53,20 @@ for shell in dash busybox; do
   # turns stale within the bound (3 s) and fresh again after SIGCONT.
   r=$(reader_pid)
   check "the reader runs on the box as /bin/sh -s" [ -n "$r" ]
+  # Only the lines from the stop on count: the board's files are rewritten
+  # in place above, and a read that met one empty said a spell of its own.
+  said_before=$(wc -l <"$work/remote.$shell.err")
   kill -STOP "$r"; before=$(rows "$work/remote.csv"); stopped_at=$SECONDS
   check "stopped: the caption turns stale within 3 s and a tick" wait_until 6 is_stale "$w"
   sleep $((10 - (SECONDS - stopped_at)))  # the stop lasts 10 s, whatever the checks took
   check "the window kept ticking meanwhile" [ $(($(rows "$work/remote.csv") - before)) -ge 7 ]
   kill -CONT "$r"
   check "continued: fresh again" wait_until 6 is_fresh "$w"
-  check "one line said the start of staleness" [ "$(grep -c "cannot read the sis5595 driver on k6box" "$work/remote.$shell.err")" = 1 ]
-  check "one line its end" [ "$(grep -c "the sis5595 driver on k6box reads again" "$work/remote.$shell.err")" = 1 ]
+  said_since() { tail -n +$((said_before + 1)) "$work/remote.$shell.err" | grep -c "$1"; }
+  check "one line said the start of staleness" [ "$(said_since "cannot read the sis5595 driver on k6box")" = 1 ]
+  check "one line its end" [ "$(said_since "the sis5595 driver on k6box reads again")" = 1 ]
+  [ "$(said_since "cannot read the sis5595 driver on k6box")$(said_since "on k6box reads again")" = 11 ] ||
+    sed 's/^/#   /' "$work/remote.$shell.err"  # what it said, to tell the stop's spell from others
 
   # The box unreachable: the session killed with its server. Stale, the end
   # said once, then a new session serves once the server is back.

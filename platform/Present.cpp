@@ -123,8 +123,9 @@ struct LoopEnd {
     return waiting;
   }
 
+  // An area waits here at most once: it asks only while nothing of its own is pending.
   void Put(PacedArea* area) {
-    if (std::find(areas.begin(), areas.end(), area) == areas.end()) areas.push_back(area);
+    areas.push_back(area);
     if (!Hooked()) Run();
   }
   void Flush() {

@@ -23,8 +23,8 @@
 //     has done what it is doing and at most once a display frame
 //     (FramePace.h), again on exposure, and through Qt where it cannot be put
 // [X] neither posts an event: both run when the loop is about to wait (or
-//     starts its next pass), so a sample wakes the program once, not three
-//     times
+//     starts its next pass), so putting a sample's pictures wakes the
+//     program no further
 // [ ] MIT-SHM: measured side by side, a shared segment cost the program more
 //     CPU than requests, and less steadily: the server's completion events
 //     wake two of its threads

@@ -9,24 +9,20 @@ start_x
 whole_rows() {  # whole_rows FILE: every line after the header has the header's fields
   awk -F, 'NR == 1 {n = NF} NF != n {exit 1}' "$1"
 }
-# Sets the interval of a running monitor to 1 ms.
-fast() {  # fast PID
-  local w; w=$(window_of "$1") || return 1
-  xdotool windowactivate --sync "$w" 2>/dev/null; xdotool windowfocus --sync "$w" 2>/dev/null
-  xdotool type --delay 50 1; xdotool key ctrl+a; xdotool type --delay 50 1
-}
-stale_caption() { xdotool getwindowname "$1" 2>/dev/null | grep -q stale; }
-fresh_caption() { ! stale_caption "$1"; }
+caption() { xdotool getwindowname "$1" 2>/dev/null; }
+stale_caption() { caption "$1" | grep -q stale; }
+fresh_caption() { local c; c=$(caption "$1") && [ -n "$c" ] && ! grep -q stale <<<"$c"; }
 status_written() { [ -s "$1" ]; }
 
 # A reader that stops reading, at 1 ms: rows are dropped and counted, and
 # the run still ends on time.
-( "$HEVIK" --simulate --quit-after=8 --log=- 2>"$work/stall.err" & h=$!; echo $h >"$work/stall.pid"; wait $h
-  echo $? >"$work/stall.rc" ) | sleep 60 &
+( "$HEVIK" --simulate --quit-after=15 --log=- 2>"$work/stall.err" & h=$!; echo $h >"$work/stall.pid"; wait $h
+  echo $? >"$work/stall.rc" ) | sleep 90 &
 pids+=($!)
 wait_until 30 status_written "$work/stall.pid"
-fast "$(cat "$work/stall.pid")"
-check "a stalled reader does not hold the run past --quit-after" wait_until 40 status_written "$work/stall.rc"
+w=$(window_of "$(cat "$work/stall.pid")")
+check "the interval is set to 1 ms, and the reader falls behind" fast_interval "$w" grep -q 'does not keep up' "$work/stall.err"
+check "a stalled reader does not hold the run past --quit-after" wait_until 60 status_written "$work/stall.rc"
 check "it ends with 0 (was $(cat "$work/stall.rc" 2>/dev/null))" [ "$(cat "$work/stall.rc" 2>/dev/null)" = 0 ]
 check "the dropping is said once" [ "$(grep -c 'does not keep up' "$work/stall.err")" = 1 ]
 check "and counted" grep -Eq 'log rows dropped: [1-9]' "$work/stall.err"
@@ -55,7 +51,7 @@ check "a FIFO as the port listing does not hold the start (status $rc)" [ "$rc" 
 # stale rows are marked, the source is in alarm, the channels are not judged.
 write_chip "$work/attrs"
 printf '[vio]\nlow=3\nhigh=3.6\n' >"$work/limits.ini"
-"$HEVIK" --hwmon="$work/attrs" --quit-after=14 --log="$work/stale.csv" --limits="$work/limits.ini" \
+"$HEVIK" --hwmon="$work/attrs" --quit-after=30 --log="$work/stale.csv" --limits="$work/limits.ini" \
   >/dev/null 2>"$work/stale.err" & h=$!; pids+=($h)
 w=$(window_of $h)
 rows() { [ "$(awk -F, -v s="$2" 'NR > 1 && $NF == s' "$work/stale.csv" | wc -l)" -ge "$1" ]; }
@@ -68,6 +64,7 @@ staleRows=$(awk -F, 'NR > 1 && $NF == 1' "$work/stale.csv" | wc -l)
 check "a FIFO in its place keeps the rows coming" wait_until 10 rows $((staleRows + 2)) 1
 rm "$work/attrs/in1_input"; echo 3296 >"$work/attrs/in1_input"
 check "and fresh again once the file is back" wait_until 10 fresh_caption "$w"
+check "all this while the run was still on (its --quit-after is 30 s)" running $h
 wait $h; rc=$?
 check "the run ends on time with 0 (was $rc)" [ "$rc" = 0 ]
 check "the source's loss is an alarm, and its return" bash -c "grep -q 'source lost' '$work/stale.err' && grep -q 'source back' '$work/stale.err'"

@@ -32,18 +32,18 @@ SH
 done
 
 caption() { xdotool getwindowname "$1" 2>/dev/null; }
-wait_caption() {  # wait_caption WINDOW stale|fresh SECONDS
-  for _ in $(seq $((10 * $3))); do
-    case "$(caption "$1")" in *"(stale)") [ "$2" = stale ] && return 0 ;; *) [ "$2" = fresh ] && return 0 ;; esac
-    sleep 0.1
-  done
-  return 1
+caption_is() {  # caption_is WINDOW stale|fresh
+  case "$(caption "$1")" in *"(stale)") [ "$2" = stale ] ;; "") false ;; *) [ "$2" = fresh ] ;; esac
 }
+# The log's rows (one per committed sample, its last field the stale mark).
+log=$work/rec/helper.csv
+rows() { awk 'END {print (NR > 1 ? NR - 1 : 0)}' "$log" 2>/dev/null || echo 0; }
+first_stale_after() { awk -F, -v n="$1" 'NR - 1 > n && $NF == 1 {print NR - 1; exit}' "$log"; }  # first_stale_after ROWS
 
 cp "$FAKE" "$work/hevik-ports-fake"; chmod 755 "$work/hevik-ports-fake"; FAKE=$work/hevik-ports-fake
 env -u DBUS_SESSION_BUS_ADDRESS PATH="$work/bin:$PATH" HEVIK_PORTS_HELPER="$FAKE" XDG_RUNTIME_DIR=$work/nobody \
   "${nobody_run[@]}" --bounding-set=-all,+sys_rawio --inh-caps=+sys_rawio --ambient-caps=+sys_rawio \
-  "$HEVIK" --quit-after=30 >"$work/gui.out" 2>"$work/gui.err" &
+  "$HEVIK" --quit-after=600 --log="$log" >"$work/gui.out" 2>"$work/gui.err" &
 g=$!; pids+=($g)
 w=$(window_of $g) || { echo "no window on the helper path"; cat "$work/gui.err"; exit 1; }
 status() { grep -E "^$2:" /proc/$1/status | awk '{print $2}'; }
@@ -61,15 +61,9 @@ helper=$(helper_of $g)
 check "a helper serves it" [ -n "$helper" ]
 check "the helper is locked down (seccomp strict)" [ "$(status "$helper" Seccomp)" = 1 ]
 check "and holds no capability after its set-up" [ "$(status "$helper" CapPrm)" = 0000000000000000 ]
-check "the window's caption is the plain one" wait_caption "$w" fresh 1
+check "the window's caption is the plain one" wait_until 20 caption_is "$w" fresh || echo "# caption: $(caption "$w")"
 
-# F1 again when no opener ran within 10 s: a key sent while the window is
-# still being activated can be lost.
-for _ in 1 2 3; do
-  xdotool windowactivate --sync "$w" 2>/dev/null; xdotool key --window "$w" F1 2>/dev/null
-  wait_until 10 [ -s "$work/rec/xdg-open.status" ] && break
-done
-check "F1 ran the help opener" [ -s "$work/rec/xdg-open.status" ]
+check "F1 ran the help opener" press_until "$w" F1 test -s "$work/rec/xdg-open.status"
 check "the help opener holds no capability" bash -c "! grep -E '^Cap(Inh|Prm|Eff|Amb):' '$work/rec/xdg-open.status' | grep -vq '0000000000000000'"
 check "and inherits no_new_privs" grep -q 'NoNewPrivs:.1' "$work/rec/xdg-open.status"
 check "but not the window's choice of event loop" bash -c "! grep -q '^QT_NO_GLIB=' '$work/rec/xdg-open.env'"
@@ -78,11 +72,19 @@ if [ -s "$work/rec/dbus-launch.status" ]; then
   check "nor the window's choice of event loop" bash -c "! grep -q '^QT_NO_GLIB=' '$work/rec/dbus-launch.env'"
 fi
 
+# Within two ticks is judged in the log's rows, which count ticks whatever
+# the machine's load; the caption, drawn by the same tick, is given seconds.
+has_rows() { [ "$(rows)" -ge "$1" ]; }
+wait_until 30 has_rows 1
+before=$(rows)
 kill -KILL "$helper"
-check "a killed helper marks the readings stale within two ticks" wait_caption "$w" stale 3 || {
-  caption "$w"; grep -v '^\(in\|out\) ' "$work/gui.err"; }
+check "a killed helper turns the caption stale (within 30 s)" wait_until 30 caption_is "$w" stale || {
+  echo "# caption: $(caption "$w")"; grep -v '^\(in\|out\) ' "$work/gui.err" | sed 's/^/#   /'; }
+stale_at=$(first_stale_after "$before")
+check "the log marks the readings stale within two ticks of the kill (row ${stale_at:-none}, $before rows before it)" \
+  [ "${stale_at:-0}" -ge 1 -a "${stale_at:-0}" -le $((before + 2)) ]
 check "and says so on stderr" grep -q "cannot read the port helper" "$work/gui.err"
-check "a new helper serves fresh readings" wait_caption "$w" fresh 4
+check "a new helper serves fresh readings (within 30 s)" wait_until 30 caption_is "$w" fresh || echo "# caption: $(caption "$w")"
 check "and the end of staleness is said too" grep -q "the port helper reads again" "$work/gui.err"
 again=$(helper_of $g)
 check "the new helper is another process" [ -n "$again" -a "$again" != "$helper" ]

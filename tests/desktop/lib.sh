@@ -65,30 +65,82 @@ start_wm() {
   echo "openbox did not start"; exit 1
 }
 
-# Prints the id of the first visible window of a process, waiting up to 30 s.
+# Prints the id of the first visible window of a process, waiting up to 60 s
+# (a sanitizer build starting on a busy machine can take tens of seconds);
+# fails at once when the process has ended.
 window_of() {
-  local pid=$1 w=""
-  for _ in $(seq 300); do
+  local pid=$1 w="" end=$((SECONDS + 60))
+  while ((SECONDS < end)); do
     w=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1)
     [ -n "$w" ] && { echo "$w"; return 0; }
+    running "$pid" || return 1
     sleep 0.1
   done
   return 1
 }
+# Whether a process runs (an ended child that is not yet waited for is a zombie).
+running() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ] && [ -e "/proc/$1" ]; }
+ended() { ! running "$1"; }
 
 # Presses Return in the message box of a process until the process ends (a
-# key sent while the box is still being mapped can be lost), for up to 15 s.
-# Prints the box's id; fails when no box came.
+# key sent while the box is still being mapped can be lost), for up to 60 s.
+# Prints the box's id; fails when no box came. Return is released for sure
+# after each press: the box may go between press and release, and a Return
+# left held down autorepeats into the next program's window on this server
+# (a monitor there saw a Return every few milliseconds and sampled nothing).
 dismiss_box() {
   local pid=$1 box=""
   box=$(window_of "$pid") || return 1
   echo "$box"
-  for _ in $(seq 50); do
+  for _ in $(seq 120); do
     xdotool key --window "$box" Return 2>/dev/null
-    sleep 0.3
+    xdotool keyup Return 2>/dev/null
+    sleep 0.5
     kill -0 "$pid" 2>/dev/null || return 0
   done
   return 0
+}
+
+# Presses KEYS (one or more, as xdotool names them, apart by spaces) in
+# WINDOW until the command succeeds: a key sent while the window is still
+# being mapped or activated, or to a busy server, can be lost. Each press has
+# 20 s to show its effect; fails after three presses.
+press_until() {  # press_until WINDOW KEYS command...
+  local w=$1 keys=$2; shift 2
+  for _ in 1 2 3; do
+    # shellcheck disable=SC2086  # the keys are words of their own
+    xdotool windowactivate --sync "$w" 2>/dev/null; xdotool key --window "$w" $keys 2>/dev/null
+    wait_until 20 "$@" && return 0
+  done
+  return 1
+}
+
+# Presses Escape in a process's window until the process ends (a key sent
+# while the window is being activated can be lost): three presses, each given
+# 20 s. The key is released for sure afterwards, since the window may go
+# before the release and a held Escape would end the next window.
+close_with_escape() {  # close_with_escape PID WINDOW
+  local pid=$1 w=$2
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$w" 2>/dev/null
+    xdotool key --window "$w" Escape 2>/dev/null
+    xdotool keyup Escape 2>/dev/null
+    wait_until 20 ended "$pid" && return 0
+  done
+  return 1
+}
+
+# Sets a running monitor's interval to 1 ms through its window, typing again
+# until the command succeeds (typed keys can be lost): three tries, each
+# given 10 s.
+fast_interval() {  # fast_interval WINDOW command...
+  local w=$1; shift
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$w" 2>/dev/null; xdotool windowfocus --sync "$w" 2>/dev/null
+    xdotool type --delay 50 1; xdotool key ctrl+a; xdotool type --delay 50 1   # the second equal-length edit re-arms
+    wait_until 10 "$@" && return 0
+  done
+  return 1
 }
 
 # The number of visible windows of a process, and whether it has more than COUNT.
@@ -127,9 +179,10 @@ write_chip() {  # write_chip DIR
 
 visible_windows_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
 
+# Fails as the check does, so that `check ... || show-what-was-seen` works.
 check() {  # check "what" command...
   local what=$1; shift
-  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
+  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); return 1; fi
 }
 
 # Whatever way a test ends, its X server, window manager and programs go with it.

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Hevik never draws with OpenGL, so it loads none: on an X server with GLX
-# (Xvfb, where Qt 5's GLX integration would bring in Mesa's software
-# renderer and LLVM) no GL implementation is mapped, and no GL library is
-# loaded beyond the vendor-neutral dispatch libraries that Qt's Gui library
-# itself links (these the dynamic linker maps at start, before any code runs).
+# Hevik never draws with OpenGL, so it loads no OpenGL implementation: on an
+# X server with GLX (Xvfb, where Qt's GLX integration would bring in Mesa's
+# GLX library, its software renderer and LLVM) none is mapped into the
+# running program. The vendor-neutral dispatch libraries (libGL, libGLX,
+# libOpenGL, libEGL, libGLdispatch) that Qt's Gui library links may be
+# there: they hold no renderer and load one only when a context is made.
+# A user who asks for GLX gets it, which also shows that the check below
+# sees an implementation when one is loaded.
 # The choice is the program's own: a program it starts (the help opener)
 # does not inherit it, and a user's own setting is passed on as it was.
 source "$(dirname "$0")/lib.sh"
@@ -18,60 +21,60 @@ SH
 chmod +x "$work/bin/xdg-open"
 
 # Starts Hevik with the given environment changes (env's arguments), its
-# pid in g, with the recording help opener first in PATH.
+# pid in g, with the recording help opener first in PATH. The test ends the
+# run itself; --quit-after only keeps a lost run from staying.
 start_hevik() {
   rm -f "$work/rec/xdg-open.env"
-  env "$@" PATH="$work/bin:$PATH" "$HEVIK" --simulate --quit-after=30 >"$work/gui.out" 2>"$work/gui.err" &
+  env "$@" PATH="$work/bin:$PATH" "$HEVIK" --simulate --quit-after=600 >"$work/gui.out" 2>"$work/gui.err" &
   g=$!
   pids+=($g)
 }
-# F1 on WINDOW, then up to 5 s for the help opener to record its environment.
-press_help() {
-  xdotool windowactivate --sync "$1" 2>/dev/null; xdotool key --window "$1" F1 2>/dev/null
-  for _ in $(seq 50); do [ -s "$work/rec/xdg-open.env" ] && return 0; sleep 0.1; done
-  return 1
-}
+stop_hevik() { kill "$g"; wait "$g" 2>/dev/null; }
+
+# The shared objects a process has mapped, by their real paths. Read from
+# /proc, so it holds for a native run of any architecture and for one under
+# qemu-user alike (the guest's libraries are mapped files of the process).
+mapped_objects() { awk '$6 ~ /\.so/ {print $6}' "/proc/$1/maps" | xargs -r readlink -f | sort -u; }
+# Of those, the parts of an OpenGL implementation: a vendor's GLX or EGL
+# library (libGLX_mesa, libEGL_mesa, libGLX_nvidia...), Mesa's DRI drivers
+# and its gallium, glapi and gbm libraries, LLVM (Mesa's software renderer
+# compiles with it), swrast.
+gl_implementation='/lib(GLX|EGL)_[^/]*\.so|_dri\.so|/dri/|/libgallium[^/]*\.so|/libglapi\.so|/libgbm\.so|/libLLVM[^/]*\.so|swrast'
+gl_dispatch='/lib(GL|GLX|EGL|OpenGL|GLdispatch|GLESv[0-9])\.so'
+names() { xargs -r -n1 basename | tr '\n' ' '; }
+# Qt's GL integration plugins for xcb: loaded only when Qt is to use GL on X.
+gl_integration='/xcbglintegrations/'
 
 start_hevik -u QT_XCB_GL_INTEGRATION -u QT_NO_GLIB
 w=$(window_of "$g") || { echo "no window"; cat "$work/gui.err"; exit 1; }
+mapped=$(mapped_objects "$g")
+check "the program's mapped libraries are read ($(wc -l <<<"$mapped"), Qt's Gui library among them)" \
+  grep -qE '/libQt[56]Gui\.so' <<<"$mapped"
+implementations=$(grep -E "$gl_implementation" <<<"$mapped" | names)
+check "no OpenGL implementation is mapped${implementations:+: $implementations}" [ -z "$implementations" ]
+integrations=$(grep -E "$gl_integration" <<<"$mapped" | names)
+check "no GL integration of Qt's is loaded${integrations:+: $integrations}" [ -z "$integrations" ]
+echo "# GL dispatch libraries mapped (linked by Qt's Gui library): $(grep -E "$gl_dispatch" <<<"$mapped" | names)"
 
-# Every shared object the process has mapped, and those the dynamic linker
-# loads for the executable at start, by their real paths.
-mapped=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$g/maps" | xargs -r readlink -f | sort -u)
-# The latter: the closure of DT_NEEDED from the executable over the mapped
-# objects (ldd would run the loader, which an emulated i386 run cannot).
-needed() { readelf -d "$1" 2>/dev/null | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
-declare -A path_of
-for f in $mapped; do path_of[$(readelf -d "$f" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')]=$f; done
-declare -A seen
-queue=($(needed "$HEVIK"))
-while ((${#queue[@]})); do
-  so=${queue[0]}; queue=("${queue[@]:1}")
-  [ -n "${seen[$so]:-}" ] && continue
-  seen[$so]=1
-  [ -n "${path_of[$so]:-}" ] && queue+=($(needed "${path_of[$so]}"))
-done
-linked=$(for so in "${!seen[@]}"; do [ -n "${path_of[$so]:-}" ] && echo "${path_of[$so]}"; done | sort -u)
-check "the executable's libraries are known ($(wc -l <<<"$linked") of them)" [ -n "$linked" ]
-gl_pattern='/lib(GL|EGL|GLX|OpenGL|GLdispatch|GLESv[0-9]|glapi|gbm|LLVM|gallium|drm)([-_][^/]*)?\.so|/dri/|mesa|swrast'
-implementation_pattern='mesa|/dri/|swrast|LLVM|gallium|glapi'
-loaded=$(comm -23 <(grep -iE "$gl_pattern" <<<"$mapped") <(echo "$linked") | tr '\n' ' ')
-check "no GL library is loaded after start${loaded:+: $loaded}" [ -z "$loaded" ]
-implementations=$(grep -iE "$implementation_pattern" <<<"$mapped" | tr '\n' ' ')
-check "no GL implementation is mapped${implementations:+: $implementations}" [ -z "$implementations" ]
-echo "# GL dispatch libraries linked by Qt: $(grep -iE "$gl_pattern" <<<"$mapped" | xargs -r -n1 basename | tr '\n' ' ')"
-
-check "F1 ran the help opener" press_help "$w"
+check "F1 ran the help opener" press_until "$w" F1 test -s "$work/rec/xdg-open.env"
 check "which does not inherit the program's choice of GL integration" \
   bash -c "! grep -q '^QT_XCB_GL_INTEGRATION=' '$work/rec/xdg-open.env'"
 check "nor its choice of event loop" bash -c "! grep -q '^QT_NO_GLIB=' '$work/rec/xdg-open.env'"
-kill "$g"; wait "$g" 2>/dev/null
+stop_hevik
 
 # A user's own setting stays as it is, for the programs Hevik starts too.
 start_hevik QT_XCB_GL_INTEGRATION=none QT_NO_GLIB=1
 w=$(window_of "$g") || { echo "no window with the user's settings"; cat "$work/gui.err"; exit 1; }
-check "with the user's own settings F1 ran the help opener" press_help "$w"
+check "with the user's own settings F1 ran the help opener" press_until "$w" F1 test -s "$work/rec/xdg-open.env"
 check "which inherits the user's GL integration" grep -qx 'QT_XCB_GL_INTEGRATION=none' "$work/rec/xdg-open.env"
 check "and the user's event loop" grep -qx 'QT_NO_GLIB=1' "$work/rec/xdg-open.env"
-kill "$g"; wait "$g" 2>/dev/null
+stop_hevik
+
+# A user who asks for Qt's GLX integration gets Mesa: the check above sees it.
+start_hevik QT_XCB_GL_INTEGRATION=xcb_glx
+w=$(window_of "$g") || { echo "no window with GLX asked for"; cat "$work/gui.err"; exit 1; }
+implementations=$(grep -E "$gl_implementation" <<<"$(mapped_objects "$g")" | names)
+check "with QT_XCB_GL_INTEGRATION=xcb_glx an OpenGL implementation is seen (${implementations:-none})" \
+  [ -n "$implementations" ]
+stop_hevik
 finish

@@ -7,13 +7,14 @@
 source "$(dirname "$0")/lib.sh"
 start_x
 
-"$HEVIK" --simulate --quit-after=5 >/dev/null 2>&1 &
+# The test ends the run; --quit-after only keeps a lost run from staying.
+"$HEVIK" --simulate --quit-after=600 >/dev/null 2>&1 &
 a=$!; pids+=($a)
-window_of $a >/dev/null
+window_of $a >/dev/null || echo "# no window came"
 caps=$(grep -E '^Cap(Eff|Prm|Amb):' /proc/$a/status | awk '{print $2}' | sort -u)
-check "as root with --simulate, no effective, permitted or ambient capability is left ($caps)" \
+check "as root with --simulate, no effective, permitted or ambient capability is left (${caps:-none read})" \
   [ "$caps" = "0000000000000000" ]
-wait $a
+kill $a; wait $a 2>/dev/null
 
 nobody_run=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all)
 check "setpriv drops to an unprivileged user" [ "$("${nobody_run[@]}" id -u)" = 65534 ]

@@ -9,11 +9,14 @@ first_display=$DISPLAY
 mkdir -m 700 "$work/tmp"
 export TMPDIR=$work/tmp
 monitors() { visible_windows_named '健康測定'; }
+# Monitors that the test ends itself run with --quit-after=600, which only
+# keeps a lost run from staying; second starts keep a short one, so that a
+# start that wrongly stays ends too, and are bounded by timeout.
 stop_all() { for p in "$@"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; }
 
 # ---- one instance per user and display
 
-env -u XDG_RUNTIME_DIR "$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 & a=$!; pids+=($a)
+env -u XDG_RUNTIME_DIR "$HEVIK" --simulate --quit-after=600 >/dev/null 2>&1 & a=$!; pids+=($a)
 window_of $a >/dev/null
 env -u XDG_RUNTIME_DIR timeout 20 "$HEVIK" --simulate --quit-after=10 >/dev/null 2>&1; rc=$?
 check "without XDG_RUNTIME_DIR a second start ends (status $rc)" [ "$rc" = 0 ]
@@ -26,7 +29,7 @@ for kind in foreign shared; do
   rm -rf "$TMPDIR/hevik-$(id -u)"
   mkdir "$TMPDIR/hevik-$(id -u)"
   if [ $kind = foreign ]; then chown 65534 "$TMPDIR/hevik-$(id -u)"; chmod 700 "$TMPDIR/hevik-$(id -u)"; else chmod 1777 "$TMPDIR/hevik-$(id -u)"; fi
-  env -u XDG_RUNTIME_DIR "$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 & a=$!; pids+=($a)
+  env -u XDG_RUNTIME_DIR "$HEVIK" --simulate --quit-after=600 >/dev/null 2>&1 & a=$!; pids+=($a)
   w=$(window_of $a)
   check "a $kind fallback directory is not used, and the start goes on as the first instance" [ -n "$w" ]
   check "nothing was put in the $kind directory" [ -z "$(ls -A "$TMPDIR/hevik-$(id -u)")" ]
@@ -36,17 +39,17 @@ rm -rf "$TMPDIR/hevik-$(id -u)"
 
 # A runtime directory others can write to is not trusted either.
 mkdir -m 1777 "$work/shared-runtime"
-XDG_RUNTIME_DIR=$work/shared-runtime "$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 & a=$!; pids+=($a)
+XDG_RUNTIME_DIR=$work/shared-runtime "$HEVIK" --simulate --quit-after=600 >/dev/null 2>&1 & a=$!; pids+=($a)
 window_of $a >/dev/null
 check "a world-writable XDG_RUNTIME_DIR holds no lock" [ -z "$(ls -A "$work/shared-runtime")" ]
 XDG_RUNTIME_DIR=$work/shared-runtime timeout 20 "$HEVIK" --simulate --quit-after=10 >/dev/null 2>&1
 check "and single instance still holds, through the fallback" [ "$(monitors)" = 1 ]
 stop_all $a
 
-"$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 & a=$!; pids+=($a)
+"$HEVIK" --simulate --quit-after=600 >/dev/null 2>&1 & a=$!; pids+=($a)
 window_of $a >/dev/null
 start_x
-"$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 & b=$!; pids+=($b)
+"$HEVIK" --simulate --quit-after=600 >/dev/null 2>&1 & b=$!; pids+=($b)
 w=$(window_of $b)
 check "a start on a second display opens its own window there" [ -n "$w" ]
 DISPLAY=$first_display
@@ -55,10 +58,10 @@ stop_all $a $b
 
 long=$work/$(printf 'H%.0s' $(seq 255))
 cp "$HEVIK" "$long"
-"$long" --simulate --quit-after=60 >/dev/null 2>&1 & a=$!; pids+=($a)
+"$long" --simulate --quit-after=600 >/dev/null 2>&1 & a=$!; pids+=($a)
 window_of $a >/dev/null
 timeout 20 "$long" --simulate --quit-after=10 >/dev/null 2>&1; rc=$?
-check "a 255-character name keeps single instance (second start: $rc)" [ "$rc" = 0 ] && [ "$(monitors)" = 1 ]
+check "a 255-character name keeps single instance (second start: $rc)" [ "$rc" = 0 -a "$(monitors)" = 1 ]
 stop_all $a
 rm -f "$long"
 
@@ -66,23 +69,28 @@ rm -f "$long"
 
 mkdir -m 755 "$work/bin"
 printf '#!/bin/sh\nexit 1\n' >"$work/bin/xdg-open"; chmod +x "$work/bin/xdg-open"
-PATH=$work/bin:$PATH HEVIK_STATS=$work/failing.json "$HEVIK" --simulate --quit-after=8 >/dev/null 2>&1 & a=$!; pids+=($a)
+# The log counts the samples: they go on while the box is open.
+PATH=$work/bin:$PATH "$HEVIK" --simulate --quit-after=600 --log="$work/failing.csv" >/dev/null 2>&1 & a=$!; pids+=($a)
 w=$(window_of $a)
-xdotool windowactivate --sync "$w" 2>/dev/null; xdotool key --window "$w" F1 2>/dev/null
-wait_until 30 more_windows_than "$a" 1
-check "an opener that fails brings the help-failure box" [ "$(windows_of $a)" = 2 ]
-wait $a
-ticks=$(sed -E 's/.*"timer1_ticks": ([0-9]+).*/\1/' "$work/failing.json")
-check "and sampling goes on behind it ($ticks samples in 8 s)" [ "${ticks:-0}" -ge 6 ]
-
-printf '#!/bin/sh\nexec sleep 30\n' >"$work/bin/xdg-open"
-PATH=$work/bin:$PATH "$HEVIK" --simulate --quit-after=10 >/dev/null 2>&1 & a=$!; pids+=($a)
-w=$(window_of $a)
-xdotool windowactivate --sync "$w" 2>/dev/null; xdotool key --window "$w" F1 2>/dev/null
-sleep 6
-check "an opener that keeps running brings no box" [ "$(windows_of $a)" = 1 ]
+check "an opener that fails brings the help-failure box (windows: $(windows_of $a) before F1)" \
+  press_until "$w" F1 more_windows_than "$a" 1
+rows() { echo $(($(wc -l <"$1") - 1)); }
+has_rows() { [ "$(rows "$1")" -ge "$2" ]; }
+at_box=$(rows "$work/failing.csv")
+check "and sampling goes on behind it (5 more samples within 60 s; $at_box when the box came)" \
+  wait_until 60 has_rows "$work/failing.csv" $((at_box + 5))
+check "with the box still open" [ "$(windows_of $a)" = 2 ]
 stop_all $a
-pkill -f "sleep 30" 2>/dev/null
+
+# An opener that keeps running says its pid, so that it is ended by it.
+printf '#!/bin/sh\necho $$ >"%s"\nexec sleep 60\n' "$work/opener.pid" >"$work/bin/xdg-open"
+PATH=$work/bin:$PATH "$HEVIK" --simulate --quit-after=600 >/dev/null 2>&1 & a=$!; pids+=($a)
+w=$(window_of $a)
+check "F1 starts an opener that keeps running" press_until "$w" F1 test -s "$work/opener.pid"
+sleep 6   # the time a box would have to come in
+check "an opener that keeps running brings no box ($(windows_of $a) windows)" [ "$(windows_of $a)" = 1 ]
+stop_all $a
+[ -s "$work/opener.pid" ] && kill "$(cat "$work/opener.pid")" 2>/dev/null
 
 # ---- failing runs
 
@@ -117,14 +125,15 @@ check "--screenshot without --quit-after is a usage error ($rc)" [ "$rc" = 2 ]
 "$HEVIK" --simulate --quit-after=2 --screenshot="$work/a.jpg" >/dev/null 2>"$work/usage.err"; rc=$?
 check "--screenshot to a name without .png is a usage error ($rc)" [ "$rc" = 2 ]
 
-# A message box open when the run ends: the run still ends on time.
-"$HEVIK" --simulate --quit-after=4 >/dev/null 2>&1 & a=$!; pids+=($a)
+# A message box open when the run ends: the run still ends on time. The
+# box is opened well before the end (an empty interval brings it), and the
+# end is awaited from the box on.
+"$HEVIK" --simulate --quit-after=15 >/dev/null 2>&1 & a=$!; pids+=($a)
 w=$(window_of $a)
-xdotool windowactivate --sync "$w" 2>/dev/null
-xdotool key --window "$w" ctrl+a BackSpace 2>/dev/null   # an empty interval brings a box
-t0=$(date +%s)
-for _ in $(seq 100); do kill -0 $a 2>/dev/null || break; sleep 0.1; done
-check "a run whose time is up with a message box open ends ($(( $(date +%s) - t0 )) s after the box)" bash -c "! kill -0 $a 2>/dev/null"
+check "an empty interval brings a box before the run's time is up" press_until "$w" "ctrl+a BackSpace" more_windows_than "$a" 1
+t0=$SECONDS
+check "a run whose time is up with a message box open ends (within 60 s of the box)" wait_until 60 ended $a
+echo "# it ended $((SECONDS - t0)) s after the box came"
 stop_all $a
 
 # ---- dialogs centred with their frame, with and without a window manager
@@ -162,7 +171,7 @@ chart_changed() {  # chart_changed WINDOW PICTURE: the screen's chart differs fr
 }
 for wm in none openbox; do
   [ $wm = openbox ] && start_wm
-  "$HEVIK" --simulate --quit-after=120 >/dev/null 2>&1 & a=$!; pids+=($a)
+  "$HEVIK" --simulate --quit-after=600 >/dev/null 2>&1 & a=$!; pids+=($a)
   w=$(window_of $a)
   [ $wm = openbox ] && wait_until 20 bash -c "xprop -id $w _NET_FRAME_EXTENTS | grep -q ="
   main=$(frame_centre "$w")

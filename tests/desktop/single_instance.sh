@@ -3,8 +3,11 @@
 source "$(dirname "$0")/lib.sh"
 start_x
 
+# The monitors that the test ends itself run with a long --quit-after, which
+# only keeps a lost run from staying; the second starts have one so that a
+# start that wrongly stays ends too, and are bounded by timeout.
 # Without a window manager: a second start finds and raises the first.
-"$HEVIK" --simulate --quit-after=60 >"$work/a.log" 2>&1 &
+"$HEVIK" --simulate --quit-after=600 >"$work/a.log" 2>&1 &
 a=$!; pids+=($a)
 wa=$(window_of $a) || { echo "the first instance showed no window"; exit 1; }
 sockets() { ls -l /proc/$a/fd 2>/dev/null | grep -c socket; }
@@ -27,17 +30,13 @@ check "and still exactly one monitor window" [ "$(visible_windows_named '健康�
 
 # A copy under another name is another program: both run side by side.
 cp "$HEVIK" "$work/HevikCopy"
-"$work/HevikCopy" --simulate --quit-after=60 >/dev/null 2>&1 &
+"$work/HevikCopy" --simulate --quit-after=600 >/dev/null 2>&1 &
 b=$!; pids+=($b)
 wb=$(window_of $b)
 check "a copy under another name opens its own window" [ -n "$wb" ]
 check "its window carries its own property" bash -c "xprop -id $wb HevikCopy | grep -q '= 1'"
 # Escape ends the dialog, and with it the process.
-xdotool windowfocus --sync "$wb" 2>/dev/null
-xdotool key --window "$wb" Escape 2>/dev/null  # the window may go before the key is released
-xdotool keyup Escape 2>/dev/null  # so the key is released for sure: it would end the next window
-for _ in $(seq 30); do kill -0 $b 2>/dev/null || break; sleep 0.1; done
-check "Escape ends the dialog and the process" bash -c "! kill -0 $b 2>/dev/null"
+check "Escape ends the dialog and the process" close_with_escape "$b" "$wb"
 wait $b; rc=$?
 check "which exits with status 0 (was $rc)" [ "$rc" = 0 ]
 
@@ -56,7 +55,7 @@ exec {lock}>&-
 
 # With a window manager: a minimised first instance is restored and raised.
 start_wm
-"$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 &
+"$HEVIK" --simulate --quit-after=600 >/dev/null 2>&1 &
 a=$!; pids+=($a)
 wa=$(window_of $a)
 xmessage -name other "another window" &
@@ -79,17 +78,21 @@ check "the system menu's About item opens the About box" [ -n "$about" ]
 other=$(xdotool search --onlyvisible --name '^other$|another window' | head -n1)
 [ -n "$other" ] && xdotool windowactivate --sync "$other" 2>/dev/null
 timeout 20 "$HEVIK" --simulate --quit-after=10; rc=$?
-check "a second start brings the open About box to the front" [ -n "$about" ] && wait_until 20 active_is "$about"
+about_in_front() { [ -n "$about" ] && wait_until 20 active_is "$about"; }
+check "a second start brings the open About box to the front" about_in_front
 kill $a; wait $a 2>/dev/null
 
 # Many simultaneous starts leave exactly one window: once all but one have
 # ended, which they do as soon as they have found the first.
 starts=()
-for i in $(seq 20); do "$HEVIK" --simulate --quit-after=60 >/dev/null 2>&1 & starts+=($!); pids+=($!); done
-still_running() { local n=0; for p in "${starts[@]}"; do kill -0 "$p" 2>/dev/null && n=$((n + 1)); done; [ "$n" -le "$1" ]; }
-wait_until 60 still_running 1
+for i in $(seq 20); do "$HEVIK" --simulate --quit-after=600 >/dev/null 2>&1 & starts+=($!); pids+=($!); done
+how_many_run() { local n=0; for p in "${starts[@]}"; do running "$p" && n=$((n + 1)); done; echo "$n"; }
+still_running() { [ "$(how_many_run)" -le "$1" ]; }
+wait_until 120 still_running 1
 wait_until 30 bash -c '[ "$(xdotool search --onlyvisible --name 健康測定 2>/dev/null | wc -l)" -ge 1 ]'
-check "twenty simultaneous starts leave one window" [ "$(visible_windows_named '健康測定')" = 1 ]
+check "twenty simultaneous starts leave one window ($(visible_windows_named '健康測定') windows, $(how_many_run) starts running)" \
+  [ "$(visible_windows_named '健康測定')" = 1 ]
+for p in "${starts[@]}"; do kill "$p" 2>/dev/null; done
 
 # No private folder for the lock (the fallback is a planted symbolic link):
 # the start says once that it does not keep to one instance, and runs.

@@ -12,16 +12,19 @@ printf '[p5]\nlow=5.5\nhigh=6\n' >"$work/limits.ini"   # the simulated 5 V sits 
 check "a log on a full disk does not stop the monitor (status $rc)" [ "$rc" = 0 ]
 check "and says so exactly once" [ "$(grep -c 'cannot write to the log' "$work/full.err")" = 1 ]
 
-# A 1 ms interval for 10 s: one row per committed sample, none lost or doubled.
-"$HEVIK" --simulate --quit-after=12 --log="$work/fast.csv" >/dev/null 2>"$work/fast.err" & a=$!; pids+=($a)
+# A 1 ms interval: one row per committed sample, none lost or doubled, and
+# well over 8000 of them in the run's last 10 s (by the rows' own elapsed
+# times, so the time the window took to come does not count).
+"$HEVIK" --simulate --quit-after=20 --log="$work/fast.csv" >/dev/null 2>"$work/fast.err" & a=$!; pids+=($a)
 w=$(window_of $a)
-xdotool windowactivate --sync "$w" 2>/dev/null; xdotool windowfocus --sync "$w" 2>/dev/null
-xdotool type --delay 50 1; xdotool key ctrl+a; xdotool type --delay 50 1   # the second equal-length edit re-arms
+fast_log() { [ "$(wc -l <"$work/fast.csv")" -gt 200 ]; }
+check "the interval is set to 1 ms before the run's last 10 s" fast_interval "$w" fast_log
 wait $a
 committed=$(sed -n 's/^Committed samples: \([0-9]*\);.*/\1/p' "$work/fast.err")
 rows=$(($(wc -l <"$work/fast.csv") - 1))
 check "as many rows as committed samples ($rows rows, ${committed:-no} samples)" [ "$rows" = "${committed:-none}" ]
-check "well over 8000 of them in 10 s at 1 ms" [ "$rows" -gt 8000 ]
+last10=$(awk -F, 'NR > 1 {t[NR] = $2 + 0} END {for (i in t) if (t[i] > t[NR] - 10) n++; print n + 0}' "$work/fast.csv")
+check "well over 8000 of them in the last 10 s at 1 ms ($last10)" [ "$last10" -gt 8000 ]
 check "elapsed times strictly increase" awk -F, 'NR > 2 && $2 + 0 <= prev {exit 1} NR > 1 {prev = $2 + 0}' "$work/fast.csv"
 
 # No notification service: one line, at the first alarm, and the rest goes on.

@@ -6,9 +6,9 @@
 # i386 build installs its own (scripts/build-i386.sh). Installs only what is
 # missing, so a second run costs nothing. Needs root when it installs.
 #
-# On a Debian 12 i386 system (the chip's own boards: Pentium II/III, Celeron,
-# K6-2) Qt 6 is never installed: Debian's i386 Qt 6 needs SSE2, which those
-# processors lack, so Hevik is built with Qt 5.15 there (CMakeLists.txt
+# On a Debian 12 i386 system (the chip's own boards: Pentium II, Celeron,
+# Pentium III) Qt 6 is never installed: Debian's i386 Qt 6 needs SSE2, which
+# those processors lack, so Hevik is built with Qt 5.15 there (CMakeLists.txt
 # chooses it by itself). Its tests there are the i386 build's suite, which
 # has no fuzzer and no micro-benchmarks, so clang and the benchmark library
 # are left out too.

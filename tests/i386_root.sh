@@ -107,8 +107,10 @@ cleanup() {  # on any exit, of either part
   for p in /proc/[0-9]*; do
     [ "$(readlink "$p/root" 2>/dev/null)" = "$rootfs" ] && kill -9 "${p#/proc/}" 2>/dev/null
   done
+  # In a user namespace the mounts under an rbind are locked to it: they go
+  # only with it, detached at once.
   for m in dev sys proc; do
-    mountpoint -q "$rootfs/$m" && umount -R "$rootfs/$m"
+    mountpoint -q "$rootfs/$m" && { umount -R "$rootfs/$m" 2>/dev/null || umount -l "$rootfs/$m"; }
   done
   [ -z "$(mounted_under "$rootfs")" ] || { echo "i386_root: still mounted under $rootfs:" >&2; mounted_under "$rootfs" >&2; }
   [ -z "${ns_pid:-}" ] || kill "$ns_pid" 2>/dev/null

@@ -61,6 +61,8 @@ in_root() {
 }
 in_root "bash '$project/scripts/setup.sh' --tests && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq linux-image-686 qemu-user >/dev/null" \
   >"$work/setup.log" 2>&1 || { tail -n 30 "$work/setup.log"; die "installing in the root failed"; }
+qt6=$(in_root "dpkg-query -W -f='\${Package} ' 'libqt6*' 'qt6*' 2>/dev/null" || true)
+[ -z "$qt6" ] || die "the test set-up installed Qt 6 on i386: $qt6"
 kernel=$(ls "$root"/boot/vmlinuz-*-686 | tail -n1)
 initrd=$(ls "$root"/boot/initrd.img-*-686 | tail -n1)
 cp "$kernel" "$work/vmlinuz"

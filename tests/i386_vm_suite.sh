@@ -6,8 +6,12 @@
 # i386 build tree (scripts/build-i386.sh) at the same paths as here, so that
 # tree's ctest files run unchanged. The guest runs `ctest` in the build tree
 # as its only program (no system manager), then powers off; its log is
-# printed here, with the time the suite took.
-# Needs root (chroot, the disk image) and qemu-system-x86.
+# printed here, with the time the suite took. The project's build/ there is
+# that system's own (scripts/build.sh in the root, Qt 5), as the README's run
+# command makes it on the box.
+# Needs root (chroot, the disk image) and qemu-system-x86, and a kernel that
+# runs the root's i386 programs for its set-up (natively, or through a static
+# qemu-i386 registered with binfmt_misc's F flag).
 #   tests/i386_vm_suite.sh [I386_ROOT [BUILD_I386_DIR [CTEST_OPTIONS...]]]
 #   (/var/tmp/hevik-i386-root and build-i386 by default)
 # HEVIK_VM_SMP (4) and HEVIK_VM_MEMORY (2047 MB) size the machine;
@@ -44,7 +48,9 @@ start=$(date +%s)
 
 say "the guest's root: a copy of $source_root, with the test packages and the 686 kernel"
 cp -a "$source_root" "$root"
-rm -f "$root/usr/bin/qemu-i386-static"
+rm -rf "$root/usr/bin/qemu-i386-static" "$root/root/hevik"  # tests/i386_root.sh's emulator and copy
+chroot "$root" /usr/bin/true 2>/dev/null || die "this kernel runs no i386 program, and the root's set-up runs its programs:
+  register a static qemu-i386 for them with binfmt_misc's F flag first"
 mount -t proc proc "$root/proc"
 mount --rbind /sys "$root/sys" && mount --make-rslave "$root/sys"
 mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"
@@ -61,6 +67,12 @@ in_root() {
 }
 in_root "bash '$project/scripts/setup.sh' --tests && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq linux-image-686 qemu-user >/dev/null" \
   >"$work/setup.log" 2>&1 || { tail -n 30 "$work/setup.log"; die "installing in the root failed"; }
+# The README's run command there builds into build/, as on the box itself;
+# built here beforehand (natively, the same compiler), so the guest's run of
+# it (desktop_newcomer) finds it up to date instead of compiling under the
+# emulator for longer than the test's bound.
+in_root "cd '$project' && bash scripts/build.sh --quiet" >"$work/build.log" 2>&1 ||
+  { tail -n 30 "$work/build.log"; die "the native build in the root failed"; }
 qt6=$(in_root "dpkg-query -W -f='\${Package} ' 'libqt6*' 'qt6*' 2>/dev/null" || true)
 [ -z "$qt6" ] || die "the test set-up installed Qt 6 on i386: $qt6"
 kernel=$(ls "$root"/boot/vmlinuz-*-686 | tail -n1)

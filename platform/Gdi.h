@@ -25,9 +25,12 @@
 //
 // Fonts: an unnamed font of the Shift-JIS character set and the modern family,
 // the dialogs' "ＭＳ ゴシック" and the default font of a fresh context all map to
-// IPAGothic ("ＭＳ Ｐゴシック" to IPAPGothic), set by pixel size. A positive
-// height is the cell height (ascent plus descent), a negative one the em size,
-// 0 the default font's size. The default font is IPAGothic at 14 pixels.
+// IPAGothic ("ＭＳ Ｐゴシック" to IPAPGothic), set by pixel size and hinted in
+// full. A positive height is the cell height (ascent plus descent, from the
+// face's own tables: FaceMetrics.h), a negative one the em size, 0 the default
+// font's size. The default font is IPAGothic at 14 pixels. Text cells and
+// extents take their heights from the same metrics, so that Qt 5 and Qt 6
+// draw the same pixels.
 #pragma once
 
 #include <QFont>
@@ -40,6 +43,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/FaceMetrics.h"
 #include "platform/Raster.h"
 #include "platform/WinTypes.h"
 
@@ -70,9 +74,10 @@ struct GdiObjectData {
   // Font.
   struct Font {
     QFont font;
-    QFontMetrics metrics;
-    std::uint64_t id;  // names the font in the text caches; never reused
-    explicit Font(const QFont& f) : font(f), metrics(f), id(++s_lastId) {}
+    QFontMetrics metrics;  // widths
+    FaceMetrics face;      // heights: the same in Qt 5 and Qt 6
+    std::uint64_t id;      // names the font in the text caches; never reused
+    explicit Font(const QFont& f) : font(f), metrics(f), face(MetricsOf(f)), id(++s_lastId) {}
     static inline std::uint64_t s_lastId = 0;
   };
   // Fonts only, so that pens and brushes stay light. Shared between font

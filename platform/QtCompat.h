@@ -16,10 +16,6 @@
 //     message parameter carries it
 // [X] HashValue, HashCombine: the type qHash returns (size_t; uint in Qt 5)
 //     and one combiner of several fields' hashes
-// [X] kEdgeGlyphsDrawnApart: whether the raster engine draws a glyph whose
-//     ink reaches the edge of the picture it paints in other grey levels
-//     than a whole one (Qt 5), so that text put together from cached glyph
-//     images must leave such glyphs to Qt (platform/StaticText)
 // [X] DirectChildren: a widget's direct children of one type
 // [X] LabelPixmap: the pixmap a label shows (a pointer in Qt 5), null when none
 // [ ] the tests' exception check, QVERIFY_THROWS_EXCEPTION: fixture/Fixture.h
@@ -47,7 +43,6 @@ namespace compat {
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 using NativeEventResult = qintptr;
-inline constexpr bool kEdgeGlyphsDrawnApart = false;
 
 inline _XDisplay* X11Display() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -74,7 +69,6 @@ Flags FlagsFromInt(int value) {
 }
 #else
 using NativeEventResult = long;
-inline constexpr bool kEdgeGlyphsDrawnApart = true;
 
 inline _XDisplay* X11Display() { return QX11Info::isPlatformX11() ? QX11Info::display() : nullptr; }
 inline xcb_connection_t* X11Connection() { return QX11Info::isPlatformX11() ? QX11Info::connection() : nullptr; }

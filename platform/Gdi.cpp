@@ -158,14 +158,19 @@ LiveCounts Created() { return g_created; }
 void FailCreationsAfter(int successes) { g_failCountdown = successes; }
 bool CanCreate(std::int64_t count) { return g_failCountdown < 0 || g_failCountdown >= count; }
 
-// A face as the mapping sets it up. Hinted in full: at the vertical-only
-// (light) hinting Qt picks by default, Qt 5 draws every glyph off a whole
-// pixel by 1/64 (but one at x = 0), so its text would lie in other grey
-// levels than Qt 6's; fully hinted glyphs sit on whole pixels in both.
+// A face as the mapping sets it up: hinted in full and drawn without grey
+// levels, so that every build draws the same pixels. At the light hinting
+// Qt picks by default, Qt 5 draws every glyph not at x = 0 shifted by 1/64
+// pixel (its sub-pixel positions), in other grey levels than Qt 6; and
+// FreeType's grey-level rasteriser divides in the width of a long, so the
+// i386 library (32-bit long) gives some glyphs other grey levels than the
+// amd64 one at any hinting (a 14-pixel "0", a 12-pixel "9"). Its bilevel
+// rasteriser is exact in both, and fully hinted glyphs sit on whole pixels.
 static QFont Face(const QString& family) {
   QFont f(family);
   f.setStyleHint(QFont::Monospace);
   f.setHintingPreference(QFont::PreferFullHinting);
+  f.setStyleStrategy(QFont::NoAntialias);
   return f;
 }
 

@@ -25,12 +25,12 @@
 //
 // Fonts: an unnamed font of the Shift-JIS character set and the modern family,
 // the dialogs' "ＭＳ ゴシック" and the default font of a fresh context all map to
-// IPAGothic ("ＭＳ Ｐゴシック" to IPAPGothic), set by pixel size and hinted in
-// full. A positive height is the cell height (ascent plus descent, from the
-// face's own tables: FaceMetrics.h), a negative one the em size, 0 the default
-// font's size. The default font is IPAGothic at 14 pixels. Text cells and
-// extents take their heights from the same metrics, so that Qt 5 and Qt 6
-// draw the same pixels.
+// IPAGothic ("ＭＳ Ｐゴシック" to IPAPGothic), set by pixel size, hinted in full
+// and drawn bilevel (no grey levels). A positive height is the cell height
+// (ascent plus descent, from the face's own tables: FaceMetrics.h), a negative
+// one the em size, 0 the default font's size. The default font is IPAGothic at
+// 14 pixels. Text cells and extents take their heights from the same metrics,
+// so that Qt 5 and Qt 6, amd64 and i386 draw the same pixels.
 #pragma once
 
 #include <QFont>

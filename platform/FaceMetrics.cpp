@@ -41,6 +41,12 @@ qreal Scaled(int units, int pixelSize, int unitsPerEm) {
   return std::round(units * pixelSize * 64.0 / unitsPerEm) / 64.0;
 }
 
+// Metrics set for a family at a pixel size.
+QHash<QPair<QString, int>, FaceMetrics>& Set() {
+  static QHash<QPair<QString, int>, FaceMetrics> set;
+  return set;
+}
+
 // The design metrics of the face a font resolves to.
 std::optional<DesignMetrics> DesignMetricsOf(const QFont& font) {
   QFont probe = font;
@@ -51,13 +57,21 @@ std::optional<DesignMetrics> DesignMetricsOf(const QFont& font) {
 
 FaceMetrics Measure(const QFont& font) {
   const int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+  auto set = Set().constFind({font.family(), pixels});
+  if (set != Set().constEnd()) return *set;
   if (const auto m = DesignMetricsOf(font))
-    return {Scaled(m->ascent, pixels, m->unitsPerEm), Scaled(m->descent, pixels, m->unitsPerEm)};
+    return DesignedMetrics(m->ascent, m->descent, m->unitsPerEm, pixels);
   const QFontMetricsF fm(font);
   return {fm.ascent(), fm.descent()};
 }
 
 }  // namespace
+
+FaceMetrics DesignedMetrics(int ascent, int descent, int unitsPerEm, int pixels) {
+  return {Scaled(ascent, pixels, unitsPerEm), Scaled(descent, pixels, unitsPerEm)};
+}
+
+void SetMetrics(const QString& family, int pixels, FaceMetrics metrics) { Set().insert({family, pixels}, metrics); }
 
 FaceMetrics MetricsOf(const QFont& font) {
   // Finding a font's face costs a layout; a label asks at every paint.

@@ -11,6 +11,10 @@
 // [X] MetricsOf: a font's metrics: the OS/2 table's typographic metrics
 //     when it asks for them, else its Windows ascent and descent, else the
 //     horizontal header's; QFontMetricsF's where the face has no such tables
+// [X] SetMetrics: metrics given to a family at a pixel size, for a face that
+//     stands in for another and keeps its cell
+// [X] DesignedMetrics: the metrics of an ascent and descent in design units
+//     at a pixel size, as MetricsOf scales a face's
 // [X] LineTopLeft: where one line of text of a given width lands in a box,
 //     aligned as Qt 6's painter aligns a laid-out line: its box placed in
 //     exact arithmetic, the pen position then rounded to whole pixels
@@ -32,6 +36,10 @@ struct FaceMetrics {
 // The font's metrics at its pixel size (a font set by point size is measured
 // at the pixel size Qt gives it).
 FaceMetrics MetricsOf(const QFont& font);
+FaceMetrics DesignedMetrics(int ascent, int descent, int unitsPerEm, int pixels);
+// From now on, fonts of `family` at `pixels` are measured so (set before
+// the first measure of such a font).
+void SetMetrics(const QString& family, int pixels, FaceMetrics metrics);
 
 // The top left of the line's cell (its baseline lies Ascent() below) for a
 // line `width` pixels wide aligned in `box` (left, centred or right; top,

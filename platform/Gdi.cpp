@@ -158,53 +158,6 @@ LiveCounts Created() { return g_created; }
 void FailCreationsAfter(int successes) { g_failCountdown = successes; }
 bool CanCreate(std::int64_t count) { return g_failCountdown < 0 || g_failCountdown >= count; }
 
-// A face as the mapping sets it up: hinted in full and drawn without grey
-// levels, so that every build draws the same pixels. At the light hinting
-// Qt picks by default, Qt 5 draws every glyph not at x = 0 shifted by 1/64
-// pixel (its sub-pixel positions), in other grey levels than Qt 6; and
-// FreeType's grey-level rasteriser divides in the width of a long, so the
-// i386 library (32-bit long) gives some glyphs other grey levels than the
-// amd64 one at any hinting (a 14-pixel "0", a 12-pixel "9"). Its bilevel
-// rasteriser is exact in both, and fully hinted glyphs sit on whole pixels.
-static QFont Face(const QString& family) {
-  QFont f(family);
-  f.setStyleHint(QFont::Monospace);
-  f.setHintingPreference(QFont::PreferFullHinting);
-  f.setStyleStrategy(QFont::NoAntialias);
-  return f;
-}
-
-QFont DefaultFont() {
-  QFont f = Face(QStringLiteral("IPAGothic"));
-  f.setPixelSize(14);
-  return f;
-}
-
-QStringList MissingFaces() {
-  QStringList missing;
-  for (const QString& face : {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic")})
-    if (!compat::HasFontFamily(face)) missing << face;
-  return missing;
-}
-
-QFont MapFont(const char* face, int height, int weight, BYTE /*charset*/) {
-  const QString name = QString::fromUtf8(face ? face : "");
-  const bool proportional = name.contains(QStringLiteral("Ｐ"));
-  QFont f = Face(proportional ? QStringLiteral("IPAPGothic") : QStringLiteral("IPAGothic"));
-  f.setWeight(weight >= 600 ? QFont::Bold : QFont::Normal);
-  int pixels = DefaultFont().pixelSize();
-  if (height < 0) {
-    pixels = -height;
-  } else if (height > 0) {
-    // The face's cell height at 100 pixels tells how the em scales.
-    QFont probe = f;
-    probe.setPixelSize(100);
-    pixels = std::max(1, static_cast<int>(std::lround(height * 100.0 / std::max(1, MetricsOf(probe).Height()))));
-  }
-  f.setPixelSize(pixels);
-  return f;
-}
-
 }  // namespace gdi
 
 // ---- drawing objects -------------------------------------------------------

@@ -11,7 +11,11 @@
 //     of Qt5X11Extras in Qt 5)
 // [X] MousePoint: a mouse event's position in the widget
 // [X] HasFontFamily: whether the font database knows a family (a static
-//     function in Qt 6, a member of a database object in Qt 5)
+//     function in Qt 6, a member of a database object in Qt 5), by any of
+//     its names (Qt 6.4 answers the first question before its database is
+//     filled, and then misses a family listed by a localised name, as
+//     fontconfig lists IPAGothic as "IPAゴシック" under a Japanese locale)
+// [X] JapaneseFamilies: the families that can write Japanese
 // [X] FlagsToInt, FlagsFromInt: a QFlags value to and from its int, as a
 //     message parameter carries it
 // [X] HashValue, HashCombine: the type qHash returns (size_t; uint in Qt 5)
@@ -57,7 +61,11 @@ inline QPoint MousePoint(const QMouseEvent* e) { return e->position().toPoint();
 
 inline QPixmap LabelPixmap(const QLabel* label) { return label->pixmap(); }
 
-inline bool HasFontFamily(const QString& family) { return QFontDatabase::hasFamily(family); }
+inline bool HasFontFamily(const QString& family) {
+  QFontDatabase::families();  // fills the database first
+  return QFontDatabase::hasFamily(family);
+}
+inline QStringList JapaneseFamilies() { return QFontDatabase::families(QFontDatabase::Japanese); }
 
 template <typename Enum>
 int FlagsToInt(QFlags<Enum> flags) {
@@ -78,6 +86,7 @@ inline QPoint MousePoint(const QMouseEvent* e) { return e->pos(); }
 inline QPixmap LabelPixmap(const QLabel* label) { return label->pixmap(Qt::ReturnByValue); }
 
 inline bool HasFontFamily(const QString& family) { return QFontDatabase().hasFamily(family); }
+inline QStringList JapaneseFamilies() { return QFontDatabase().families(QFontDatabase::Japanese); }
 
 template <typename Enum>
 int FlagsToInt(QFlags<Enum> flags) {

@@ -16,7 +16,9 @@
 #include <QTextOption>
 #include <QTimer>
 #include <optional>
+#include <utility>
 
+#include "platform/FaceMetrics.h"
 #include "platform/FramePace.h"
 #include "platform/Present.h"
 #include "platform/StaticText.h"
@@ -344,7 +346,19 @@ class ButtonWidget : public QPushButton, public Control {
     opt.palette.setColor(QPalette::Button, face);
     opt.palette.setColor(QPalette::Window, face);
     if (c.custom) opt.palette.setColor(QPalette::ButtonText, c.text);
+    if (opt.text.contains(QLatin1Char('&'))) {  // a mnemonic: the style draws it
+      p.drawControl(QStyle::CE_PushButton, opt);
+      return;
+    }
+    // The label is placed from the face's own metrics, as a static text is:
+    // the style would centre it by the font engine's, which Qt 5 and Qt 6
+    // round a pixel apart.
+    const QString label = std::exchange(opt.text, QString());
     p.drawControl(QStyle::CE_PushButton, opt);
+    const QRect box = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
+    const QPoint at = LineTopLeft(font(), box, Qt::AlignCenter, fontMetrics().horizontalAdvance(label));
+    p.setPen(opt.palette.color(QPalette::ButtonText));
+    p.drawText(at + QPoint(0, MetricsOf(font()).Ascent()), label);
   }
   void keyPressEvent(QKeyEvent* e) override {
     // Enter belongs to the dialog (OK), not to the focused button.

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
+#include "platform/FontMap.h"
 #include "platform/QtCompat.h"
 #include "platform/WinApp.h"
 
@@ -129,13 +129,14 @@ CRect CDialog::MapDialogRect(int x, int y, int cx, int cy) const {
 }
 
 bool CDialog::BuildFromTemplate(const res::DialogTemplate& tmpl) {
-  m_font = gdi::MapFont(tmpl.typeface, -MulDiv(tmpl.pointSize, kScreenDpi, 72), FW_NORMAL, DEFAULT_CHARSET);
-  const QFontMetrics fm(m_font);
-  const int alphabetWidth = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  // The vertical base unit is the face's cell height as the template's
-  // Japanese faces define it: one em. (IPAGothic's own ascent plus descent
-  // is 1.075 em, which would stretch every layout by a pixel in twelve.)
-  m_baseUnits = {(alphabetWidth / 26 + 1) / 2, m_font.pixelSize()};
+  const int em = MulDiv(tmpl.pointSize, kScreenDpi, 72);
+  m_font = gdi::MapFont(tmpl.typeface, -em, FW_NORMAL, DEFAULT_CHARSET);
+  // The base units are those of the template's face as the mapping stands
+  // for it, whichever face draws: the horizontal one from its letters' mean
+  // width, the vertical one its cell height as the template's Japanese faces
+  // define it: one em. (IPAGothic's own ascent plus descent is 1.075 em,
+  // which would stretch every layout by a pixel in twelve.)
+  m_baseUnits = {(gdi::AlphabetWidth(tmpl.typeface, em) / 26 + 1) / 2, em};
 
   CWnd* owner = GetOwner();
   auto* widget = new DialogWidget(this, owner ? owner->Widget() : nullptr);

@@ -122,7 +122,8 @@ const TextCell& RenderText(const GdiObjectData& font, const char* text, int leng
   if (cache.size() >= kTextCells) cache.clear();
   const QString s = QString::fromUtf8(text, length);
   const QFontMetrics& fm = font.font->metrics;
-  const int cx = std::max(fm.horizontalAdvance(s), 1), cy = std::max(fm.height(), 1);
+  const FaceMetrics& face = font.font->face;
+  const int cx = std::max(fm.horizontalAdvance(s), 1), cy = std::max(face.Height(), 1);
   QImage& scratch = ScratchAtLeast(cx, cy);
   const QRgb ground = opaque ? raster::ToRgb(bkColor) : 0u;
   for (int y = 0; y < cy; ++y) std::fill_n(reinterpret_cast<QRgb*>(scratch.scanLine(y)), cx, ground);
@@ -131,7 +132,7 @@ const TextCell& RenderText(const GdiObjectData& font, const char* text, int leng
     QPainter p(&scratch);
     p.setFont(font.font->font);
     p.setPen(QColor(raster::ToRgb(textColor)));
-    p.drawText(0, fm.ascent(), s);
+    p.drawText(0, face.Ascent(), s);
   }
   QImage cell = scratch.copy(0, 0, cx, cy);
   if (font.escapement == 900) cell = cell.transformed(QTransform().rotate(-90));
@@ -156,44 +157,6 @@ LiveCounts Created() { return g_created; }
 
 void FailCreationsAfter(int successes) { g_failCountdown = successes; }
 bool CanCreate(std::int64_t count) { return g_failCountdown < 0 || g_failCountdown >= count; }
-
-QFont DefaultFont() {
-  QFont f(QStringLiteral("IPAGothic"));
-  f.setPixelSize(14);
-  f.setStyleHint(QFont::Monospace);
-  return f;
-}
-
-QStringList MissingFaces() {
-  QStringList missing;
-  for (const QString& face : {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic")})
-    if (!compat::HasFontFamily(face)) missing << face;
-  return missing;
-}
-
-QFont MapFont(const char* face, int height, int weight, BYTE /*charset*/) {
-  const QString name = QString::fromUtf8(face ? face : "");
-  const bool proportional = name.contains(QStringLiteral("Ｐ"));
-  QFont f(proportional ? QStringLiteral("IPAPGothic") : QStringLiteral("IPAGothic"));
-  f.setStyleHint(QFont::Monospace);
-  f.setWeight(weight >= 600 ? QFont::Bold : QFont::Normal);
-  int pixels = DefaultFont().pixelSize();
-  if (height < 0) {
-    pixels = -height;
-  } else if (height > 0) {
-    // The cell height of the face at 100 pixels tells how the em scales.
-    static QHash<QString, int> cellAt100;
-    auto it = cellAt100.find(f.family());
-    if (it == cellAt100.end()) {
-      QFont probe = f;
-      probe.setPixelSize(100);
-      it = cellAt100.insert(f.family(), std::max(1, QFontMetrics(probe).height()));
-    }
-    pixels = std::max(1, static_cast<int>(std::lround(height * 100.0 / *it)));
-  }
-  f.setPixelSize(pixels);
-  return f;
-}
 
 }  // namespace gdi
 
@@ -458,7 +421,7 @@ CSize CDC::GetTextExtent(const char* text, int length) {
     if (widths.size() >= kTextCells) widths.clear();
     it = widths.insert(key.Owned(), font.metrics.horizontalAdvance(QString::fromUtf8(text, length)));
   }
-  return {*it, font.metrics.height()};
+  return {*it, font.face.Height()};
 }
 
 BOOL GetTextExtentPoint(CDC* pDC, const char* text, int length, CSize* size) {

@@ -23,11 +23,9 @@
 // [ ] other raster operations, hatched or pattern brushes, text alignment,
 //     clipping regions, mapping modes: the program uses none
 //
-// Fonts: an unnamed font of the Shift-JIS character set and the modern family,
-// the dialogs' "ＭＳ ゴシック" and the default font of a fresh context all map to
-// IPAGothic ("ＭＳ Ｐゴシック" to IPAPGothic), set by pixel size. A positive
-// height is the cell height (ascent plus descent), a negative one the em size,
-// 0 the default font's size. The default font is IPAGothic at 14 pixels.
+// Fonts are mapped as FontMap.h says. Text cells and extents take their
+// heights from the face's own metrics (FaceMetrics.h), so that Qt 5 and Qt 6
+// draw the same pixels.
 #pragma once
 
 #include <QFont>
@@ -40,6 +38,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/FaceMetrics.h"
+#include "platform/FontMap.h"
 #include "platform/Raster.h"
 #include "platform/WinTypes.h"
 
@@ -70,9 +70,10 @@ struct GdiObjectData {
   // Font.
   struct Font {
     QFont font;
-    QFontMetrics metrics;
-    std::uint64_t id;  // names the font in the text caches; never reused
-    explicit Font(const QFont& f) : font(f), metrics(f), id(++s_lastId) {}
+    QFontMetrics metrics;  // widths
+    FaceMetrics face;      // heights: the same in Qt 5 and Qt 6
+    std::uint64_t id;      // names the font in the text caches; never reused
+    explicit Font(const QFont& f) : font(f), metrics(f), face(MetricsOf(f)), id(++s_lastId) {}
     static inline std::uint64_t s_lastId = 0;
   };
   // Fonts only, so that pens and brushes stay light. Shared between font
@@ -107,10 +108,6 @@ void FailCreationsAfter(int successes);
 // drawing that must not stop half-way asks before its first pixel.
 bool CanCreate(std::int64_t count);
 
-QFont DefaultFont();
-// The faces the font mapping relies on that are not installed (empty: all are).
-QStringList MissingFaces();
-QFont MapFont(const char* face, int height, int weight, BYTE charset);
 
 }  // namespace gdi
 

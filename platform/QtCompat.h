@@ -11,15 +11,15 @@
 //     of Qt5X11Extras in Qt 5)
 // [X] MousePoint: a mouse event's position in the widget
 // [X] HasFontFamily: whether the font database knows a family (a static
-//     function in Qt 6, a member of a database object in Qt 5)
+//     function in Qt 6, a member of a database object in Qt 5), by any of
+//     its names (Qt 6.4 answers the first question before its database is
+//     filled, and then misses a family listed by a localised name, as
+//     fontconfig lists IPAGothic as "IPAゴシック" under a Japanese locale)
+// [X] JapaneseFamilies: the families that can write Japanese
 // [X] FlagsToInt, FlagsFromInt: a QFlags value to and from its int, as a
 //     message parameter carries it
 // [X] HashValue, HashCombine: the type qHash returns (size_t; uint in Qt 5)
 //     and one combiner of several fields' hashes
-// [X] kEdgeGlyphsDrawnApart: whether the raster engine draws a glyph whose
-//     ink reaches the edge of the picture it paints in other grey levels
-//     than a whole one (Qt 5), so that text put together from cached glyph
-//     images must leave such glyphs to Qt (platform/StaticText)
 // [X] DirectChildren: a widget's direct children of one type
 // [X] LabelPixmap: the pixmap a label shows (a pointer in Qt 5), null when none
 // [ ] the tests' exception check, QVERIFY_THROWS_EXCEPTION: fixture/Fixture.h
@@ -47,7 +47,6 @@ namespace compat {
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 using NativeEventResult = qintptr;
-inline constexpr bool kEdgeGlyphsDrawnApart = false;
 
 inline _XDisplay* X11Display() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -62,7 +61,11 @@ inline QPoint MousePoint(const QMouseEvent* e) { return e->position().toPoint();
 
 inline QPixmap LabelPixmap(const QLabel* label) { return label->pixmap(); }
 
-inline bool HasFontFamily(const QString& family) { return QFontDatabase::hasFamily(family); }
+inline bool HasFontFamily(const QString& family) {
+  QFontDatabase::families();  // fills the database first
+  return QFontDatabase::hasFamily(family);
+}
+inline QStringList JapaneseFamilies() { return QFontDatabase::families(QFontDatabase::Japanese); }
 
 template <typename Enum>
 int FlagsToInt(QFlags<Enum> flags) {
@@ -74,7 +77,6 @@ Flags FlagsFromInt(int value) {
 }
 #else
 using NativeEventResult = long;
-inline constexpr bool kEdgeGlyphsDrawnApart = true;
 
 inline _XDisplay* X11Display() { return QX11Info::isPlatformX11() ? QX11Info::display() : nullptr; }
 inline xcb_connection_t* X11Connection() { return QX11Info::isPlatformX11() ? QX11Info::connection() : nullptr; }
@@ -84,6 +86,7 @@ inline QPoint MousePoint(const QMouseEvent* e) { return e->pos(); }
 inline QPixmap LabelPixmap(const QLabel* label) { return label->pixmap(Qt::ReturnByValue); }
 
 inline bool HasFontFamily(const QString& family) { return QFontDatabase().hasFamily(family); }
+inline QStringList JapaneseFamilies() { return QFontDatabase().families(QFontDatabase::Japanese); }
 
 template <typename Enum>
 int FlagsToInt(QFlags<Enum> flags) {

@@ -48,8 +48,6 @@ class StaticTextWidget : public QLabel {
   void DrawLine(QPainter& p) const;
   // Where the pen starts a line of the given width: its x and the line's top.
   QPoint PenStart(int width) const;
-  // The label's part of the window's picture, less a pixel all round.
-  QRect InsideWindow() const;
 
   std::optional<QString> m_unpainted;
 };

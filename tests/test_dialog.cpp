@@ -7,15 +7,20 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFontInfo>
+#include <QStyle>
 #include <QStyleHints>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include "fixture/Fixture.h"
 #include "monitor/PlotGeometry.h"
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
+#include "platform/FaceMetrics.h"
 #include "platform/QtCompat.h"
 #include "platform/Gdi.h"
 #include "platform/StaticText.h"
@@ -95,6 +100,63 @@ class TestDialog : public QObject {
     QCOMPARE(f.dlg->TimerPeriod(2), 1000LL);
     QCOMPARE(f.dlg->m_dTempMax, 75.0);
     QCOMPARE(f.dlg->m_dTempMin, 50.0);
+  }
+
+  // Every text's ink lies inside its control, and a drawn text's inside its
+  // cell, in whichever Japanese face draws: test_dialog_other_face runs this
+  // (and the layout above) without the IPA fonts.
+  void textsStayInsideTheirControls() {
+    const QFont dialogFont = gdi::MapFont("ＭＳ ゴシック", -12, FW_NORMAL, DEFAULT_CHARSET);
+    const QString family = QFontInfo(dialogFont).family();
+    if (qEnvironmentVariableIsSet("HEVIK_TEST_WITHOUT_IPA"))
+      QVERIFY2(!family.startsWith(QLatin1String("IPA")) && !compat::JapaneseFamilies().isEmpty(),
+               "needs a Japanese face other than the IPA fonts (Debian: fonts-noto-cjk)");
+    MonitorFixture f;
+    f.Item(IDC_ELAPSED)->SetWindowText("経過時間 123:59:59");
+    // Where a text's ink lands, drawn unclipped with its cell's top left at
+    // the point.
+    const auto inkAt = [](const QFont& font, const QString& text, QPoint cellTopLeft) {
+      QImage image(QFontMetrics(font).horizontalAdvance(text) + 80, 80, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      p.setFont(font);
+      p.drawText(40, 40, text);
+      p.end();
+      QRect ink;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if (qAlpha(image.pixel(x, y))) ink |= QRect(x, y, 1, 1);
+      return ink.translated(cellTopLeft + QPoint(-40, MetricsOf(font).Ascent() - 40));
+    };
+    for (QWidget* w : compat::DirectChildren<QWidget*>(f.dlg->Widget())) {
+      const QByteArray name = family.toUtf8() + ": ";
+      if (auto* label = dynamic_cast<StaticTextWidget*>(w); label && !label->DrawnText().isEmpty()) {
+        const QString text = label->DrawnText();
+        const QRect box = label->contentsRect();
+        const QPoint at = LineTopLeft(label->font(), box, label->alignment(), label->fontMetrics().horizontalAdvance(text));
+        QVERIFY2(box.contains(inkAt(label->font(), text, at)), name + text.toUtf8());
+      } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        const QRect box = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
+        const QString text = button->text();
+        const QPoint at = LineTopLeft(button->font(), box, Qt::AlignCenter, button->fontMetrics().horizontalAdvance(text));
+        QVERIFY2(box.contains(inkAt(button->font(), text, at)), name + text.toUtf8());
+      }
+    }
+    // The chart's labels and titles and the panels' readings are drawn in
+    // cells of their extent's height: their ink stays inside.
+    const struct {
+      QFont font;
+      const char* text;
+    } drawn[] = {{gdi::MapFont(nullptr, 13, FW_NORMAL, SHIFTJIS_CHARSET), "Chip Temparature(deg.)"},
+                 {gdi::MapFont(nullptr, 13, FW_NORMAL, SHIFTJIS_CHARSET), "Power Supply Voltage(V) 10.0sec/div"},
+                 {gdi::DefaultFont(), "135.10 -12.03"}};
+    for (const auto& d : drawn) {
+      const QString text = QString::fromUtf8(d.text);
+      const QRect cell(0, 0, QFontMetrics(d.font).horizontalAdvance(text), MetricsOf(d.font).Height());
+      QVERIFY2(cell.contains(inkAt(d.font, text, QPoint(0, 0))), d.text);
+    }
   }
 
   void plotGeometryTruncates_data() {
@@ -273,6 +335,12 @@ class TestDialog : public QObject {
         {"two\nlines", Qt::AlignLeft | Qt::AlignTop},  // painted by QLabel itself
     };
     for (const auto& c : cases) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+      // Qt 5's QLabel centres a line by its font engine's ascent and descent
+      // (11 and 2 at 12 pixels); the cells follow the face's own (10.5625
+      // and 2.34375), as Qt 6's QLabel does, and land a pixel higher.
+      if (c.alignment & Qt::AlignVCenter) continue;
+#endif
       const QString text = QString::fromUtf8(c.text);
       QWidget host;
       host.setAutoFillBackground(true);

@@ -1,5 +1,6 @@
 // Pixel rules of the drawing layer, checked on tiny bitmaps.
-// Covers: platform/Raster.cpp, platform/Gdi.cpp, platform/Present.cpp (changed rows).
+// Covers: platform/Raster.cpp, platform/Gdi.cpp, platform/FaceMetrics.cpp,
+// platform/Present.cpp (changed rows).
 #include <QApplication>
 #include <QPainter>
 #include <QTest>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "fixture/Fixture.h"
+#include "platform/FaceMetrics.h"
 #include "platform/Gdi.h"
 #include "platform/Present.h"
 
@@ -263,6 +265,45 @@ class TestRaster : public QObject {
     QVERIFY(!ink.isEmpty());
     QVERIFY2(QRect(10, 20, e.cx, e.cy).contains(ink), "ink outside the text cell");
     QVERIFY(ink.left() <= 11);
+  }
+
+  // A positive height is the cell height: IPAGothic's cell is 2203/2048 em
+  // (its Windows ascent and descent), so a 13-pixel cell is a 12-pixel em.
+  // The same in Qt 5 and Qt 6, whose font engines measure the face apart.
+  void cellHeightMapsToTheEmByTheFacesOwnCell() {
+    const struct {
+      int height, em, cell;
+    } cases[] = {{13, 12, 13}, {16, 15, 16}, {26, 24, 26}, {-12, 12, 13}, {0, 14, 15}};
+    for (const auto& c : cases) {
+      const QByteArray name = QByteArray::number(c.height);
+      CFont font;
+      QVERIFY(font.CreateFont(c.height, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, FF_MODERN, nullptr));
+      QVERIFY2(font.m_hObject->font->font.pixelSize() == c.em, name);
+      Canvas canvas(4, 4);
+      CFont* old = canvas.dc.SelectObject(&font);
+      QVERIFY2(canvas.dc.GetTextExtent("W", 1).cy == c.cell, name);
+      canvas.dc.SelectObject(old);
+    }
+  }
+
+  // The face's metrics are read from its tables the way Qt 6 reads them, so
+  // the Qt 6 build places text as QFontMetrics would; Qt 5's engine gives
+  // other figures (11 and 2 at 12 pixels) and is not asked.
+  void faceMetricsAreQt6s() {
+    const FaceMetrics at12 = MetricsOf(gdi::MapFont("ＭＳ ゴシック", -12, FW_NORMAL, 128));
+    QCOMPARE(at12.ascent, 10.5625);
+    QCOMPARE(at12.descent, 2.34375);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    for (const char* face : {"ＭＳ ゴシック", "ＭＳ Ｐゴシック"})
+      for (int pixels = 6; pixels <= 48; ++pixels) {
+        const QFont font = gdi::MapFont(face, -pixels, FW_NORMAL, 128);
+        const QFontMetricsF fm(font);
+        const FaceMetrics m = MetricsOf(font);
+        const QByteArray name = QByteArray(face) + ' ' + QByteArray::number(pixels);
+        QVERIFY2(m.ascent == fm.ascent() && m.descent == fm.descent(), name);
+        QVERIFY2(m.Height() == QFontMetrics(font).height(), name);
+      }
+#endif
   }
 
   void rotatedTextRunsUpwardWithItsCellToTheRight() {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "fixture/Fixture.h"
@@ -372,9 +373,16 @@ class TestSource : public QObject {
                                                << "driver is loaded and owns the chip" << "--hwmon" << 3;
     QTest::newRow("sysfs cannot tell") << int(O::ChipInUse) << int(kStageDriverModule) << ENOENT << ""
                                        << "is missing" << "sysfs is mounted" << 3;
-    QTest::newRow("another helper on the chip") << int(O::ChipInUse) << int(kStageChipLock) << EADDRINUSE << ""
-                                                << "another program is reading the chip"
-                                                << "Close the other Hevik" << 3;
+    QTest::newRow("another helper on the chip") << int(O::ChipInUse) << int(kStageChipHeld) << int(getpid()) << ""
+                                                << QString("a port helper of user %1 (pid %2) is reading the chip")
+                                                       .arg(getpwuid(getuid())->pw_name)
+                                                       .arg(getpid())
+                                                << "Close the Hevik of that port helper" << 3;
+    QTest::newRow("a helper that has ended") << int(O::ChipInUse) << int(kStageChipHeld) << 0x7ffffff0 << ""
+                                             << QString("another port helper (pid %1) is reading").arg(0x7ffffff0)
+                                             << "Close the Hevik" << 3;
+    QTest::newRow("its lock not taken") << int(O::ChipInUse) << int(kStageChipLock) << EPERM << ""
+                                        << "is missing" << "/proc/net/unix" << 3;
   }
   void portRefusals() {
     QFETCH(int, outcome);

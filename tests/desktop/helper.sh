@@ -111,6 +111,6 @@ while IFS='|' read -r name hello says; do
   check "$name: saying that $says" grep -q "$says" "$work/$name.err" || cat "$work/$name.err"
 done <<'ROWS'
 driver-loaded|Em\000\000\000\000|the kernel's sis5595 driver is loaded and owns the chip
-another-helper|El\142\000\000\000|another program is reading the chip
+another-helper|Ek\322\004\000\000|another port helper (pid 1234) is reading the chip
 ROWS
 finish

@@ -11,7 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "fixture/Fixture.h"
 #include "sensor/ReconnectDelay.h"
@@ -214,6 +219,36 @@ class TestRemote : public QObject {
     QVERIFY(!chip.AwaitStart(said, todo));
     QVERIFY2(QString::fromStdString(said).contains(problem), said.c_str());
     QVERIFY2(QString::fromStdString(todo).contains(remedy), todo.c_str());
+  }
+
+  // A far side that takes the connection and never speaks (a listener on
+  // loopback that never accepts, reached by a stand-in for ssh): the start
+  // waits no longer than it is given, and says so.
+  void aSilentFarSideEndsTheStartWait() {
+    if (std::system("command -v busybox >/dev/null") != 0)
+      QSKIP("needs busybox, for its nc");
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    QCOMPARE(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    QCOMPARE(listen(listener, 4), 0);
+    QCOMPARE(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string ssh =
+        FakeSsh(Dir(), "silent-far-side", "exec busybox nc 127.0.0.1 " + std::to_string(ntohs(address.sin_port)));
+    for (const auto wait : {1000ms, 2400ms}) {
+      sensor::RemoteChip chip({ssh}, "me@k6box");
+      std::string said, todo;
+      const auto t0 = std::chrono::steady_clock::now();
+      QVERIFY(!chip.AwaitStart(said, todo, wait));
+      const auto took = std::chrono::steady_clock::now() - t0;
+      QVERIFY2(took >= wait && took < wait + 2s, qPrintable(QString("the wait took %1 ms").arg(took / 1ms)));
+      const std::string expected = wait == 1000ms ? "within 1 s" : "within 2.4 s";
+      QVERIFY2(said == "no answer from me@k6box " + expected, said.c_str());
+      QVERIFY2(QString::fromStdString(todo).contains("true\" works"), todo.c_str());
+    }
+    close(listener);
   }
 
   void aMissingSshIsRefused() {

@@ -85,6 +85,27 @@ done
 kill $h $l 2>/dev/null; wait $h $l 2>/dev/null
 stop_sshd
 
+# A far side that takes the connection and never speaks (a listener on
+# 127.0.0.1 that accepts and stays silent, reached by a stand-in for ssh):
+# the start waits only until --quit-after's end, and the run ends there with
+# the refusal's status and words, with no box kept up after it.
+python3 -c '
+import socket, sys
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(4)
+print(s.getsockname()[1], flush=True)
+held = []
+while True: held.append(s.accept()[0])
+' >"$work/silent.port" & silent=$!; pids+=($silent)
+wait_until 10 test -s "$work/silent.port"
+printf '#!/bin/sh\nexec busybox nc 127.0.0.1 %s\n' "$(cat "$work/silent.port")" >"$work/silent-ssh"; chmod +x "$work/silent-ssh"
+t0=$(date +%s%N)
+timeout 60 "$HEVIK" --remote=k6box "--ssh=$work/silent-ssh" --quit-after=3 >/dev/null 2>"$work/silent.err"; rc=$?
+took=$((($(date +%s%N) - t0) / 1000000))
+check "a silent far side is refused with status 3 (was $rc)" [ "$rc" = 3 ]
+check "at --quit-after's end (3 s), not after the 15 s start wait (took $took ms)" [ "$took" -lt 8000 ]
+check "saying that no answer came" grep -q "no answer from k6box within" "$work/silent.err" || cat "$work/silent.err"
+kill $silent 2>/dev/null; wait $silent 2>/dev/null
+
 # Refusals at start: exit 3 with ssh's or the reader's words.
 start_sshd dash
 refused() {  # refused WHAT WORDS CONFIG

@@ -115,6 +115,37 @@ class TestRemote : public QObject {
     QCOMPARE(static_cast<long>(d.Next().count()), 1L);
   }
 
+  // Losses 20 s apart, each a 10 s outage, played on a clock of the test's
+  // own (whole seconds) against the delay's decisions: an attempt while the
+  // far side is down delivers nothing, one after it is back delivers until
+  // the next loss. Each recovery comes within a few seconds of the far
+  // side's return, however often it drops; the attempts while it is down
+  // still back off.
+  void recoveryFollowsTheOutageHoweverOftenItDrops() {
+    constexpr long kApart = 20, kOutage = 10, kLosses = 6;
+    const auto down = [&](long t) {
+      const long k = t / kApart;
+      return k >= 1 && k <= kLosses && t % kApart < kOutage;
+    };
+    sensor::ReconnectDelay delay;
+    QStringList lateness;
+    long worst = 0;
+    for (long loss = 1; loss <= kLosses; ++loss) {
+      const long lostAt = loss * kApart, backAt = lostAt + kOutage;
+      long next = lostAt + delay.After(true).count();  // the session that ended had delivered readings
+      std::vector<long> waits;
+      while (down(next)) {
+        const long wait = delay.After(false).count();
+        waits.push_back(wait);
+        next += wait;
+      }
+      QVERIFY((waits == std::vector<long>{2, 4, 8}));  // backing off while it is down
+      lateness << QString::number(next - backAt);
+      worst = std::max(worst, next - backAt);
+    }
+    QVERIFY2(worst <= 5, qPrintable("seconds stale after the far side was back: " + lateness.join(", ")));
+  }
+
   // The driver's values, as the reader passes them on, give the very
   // doubles that the same registers give through the ports.
   void answersEqualPortReadingsToTheBit() {
@@ -175,6 +206,9 @@ class TestRemote : public QObject {
 
   // A session that ends is followed by a new one, which serves fresh
   // readings; the end is said once for its kind, however often it recurs.
+  // Each session here delivers a reading and drops about a second later, so
+  // each next try comes a second after the drop, not ever later (1, 2, 4,
+  // 8 s: the fifth session would start some 15 s in).
   void aLostSessionIsReplaced() {
     const std::string count = (Dir() / "sessions").string();
     const std::string ssh = FakeSsh(Dir(), "short",
@@ -188,7 +222,9 @@ class TestRemote : public QObject {
       std::ifstream in(count);
       return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
     };
-    QVERIFY(WaitFor([&] { return sessions() >= 3; }, 10s));
+    const auto t0 = std::chrono::steady_clock::now();
+    QVERIFY2(WaitFor([&] { return sessions() >= 5; }, 12s),
+             qPrintable(QString("%1 sessions in %2 s").arg(sessions()).arg((std::chrono::steady_clock::now() - t0) / 1s)));
     const std::string said = err.Text();
     QCOMPARE(static_cast<int>(std::count(said.begin(), said.end(), '\n')), 1);
     QVERIFY2(said.find("Connection reset") != std::string::npos, said.c_str());

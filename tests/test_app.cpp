@@ -18,6 +18,18 @@
 #include "platform/InstanceLock.h"
 #include "platform/Timers.h"
 
+namespace {
+
+CommandLine Parse(const QStringList& args) {
+  std::vector<QByteArray> storage{"Hevik"};
+  for (const QString& a : args) storage.push_back(a.toUtf8());
+  std::vector<char*> argv;
+  for (QByteArray& s : storage) argv.push_back(s.data());
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+}  // namespace
+
 class TestApp : public QObject {
   Q_OBJECT
 
@@ -274,16 +286,39 @@ class TestApp : public QObject {
     QTest::newRow("ssh without remote") << QStringList{"--ssh=ssh"} << int(A::Error) << false << 5595ull;
     QTest::newRow("ssh left empty") << QStringList{"--remote=k6box", "--ssh= "} << int(A::Error) << false << 5595ull;
   }
+  // An option given with nothing after its '=' is named as such, never as
+  // an unknown option.
+  void emptyValuesAreNamed_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("--log=") << QStringList{"--log="} << "--log= has an empty value: give --log=FILE";
+    QTest::newRow("--limits=") << QStringList{"--limits="} << "--limits= has an empty value: give --limits=FILE";
+    QTest::newRow("--on-alarm=") << QStringList{"--limits=l.ini", "--on-alarm="}
+                                 << "--on-alarm= has an empty value: give --on-alarm=PROGRAM";
+    QTest::newRow("--screenshot=") << QStringList{"--quit-after=3", "--screenshot="}
+                                   << "--screenshot= has an empty value: give --screenshot=FILE.png";
+    QTest::newRow("--hwmon=") << QStringList{"--hwmon="} << "--hwmon= has an empty value: give --hwmon=DIR, or --hwmon alone";
+    QTest::newRow("--simulate=") << QStringList{"--simulate="}
+                                 << "--simulate= has an empty value: give --simulate=SEED, or --simulate alone";
+    QTest::newRow("--remote=") << QStringList{"--remote="} << "--remote= has an empty value: give --remote=DESTINATION";
+    QTest::newRow("--ssh=") << QStringList{"--remote=k6box", "--ssh="} << "--ssh= has an empty value: give --ssh=COMMAND";
+    QTest::newRow("--quit-after=") << QStringList{"--quit-after="}
+                                   << "--quit-after= has an empty value: give --quit-after=SECONDS";
+  }
+  void emptyValuesAreNamed() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    const CommandLine cl = Parse(args);
+    QCOMPARE(int(cl.action), int(CommandLine::Action::Error));
+    QCOMPARE(QString::fromStdString(cl.error), says);
+  }
+
   void commandLine() {
     QFETCH(QStringList, args);
     QFETCH(int, action);
     QFETCH(bool, simulate);
     QFETCH(qulonglong, seed);
-    std::vector<QByteArray> storage{"Hevik"};
-    for (const QString& a : args) storage.push_back(a.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& s : storage) argv.push_back(s.data());
-    const CommandLine cl = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    const CommandLine cl = Parse(args);
     QCOMPARE(int(cl.action), action);
     if (cl.action == CommandLine::Action::Run) {
       QCOMPARE(cl.simulate, simulate);

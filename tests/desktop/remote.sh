@@ -79,6 +79,21 @@ for shell in dash busybox; do
   start_sshd dash
   check "a new session serves fresh readings" wait_until 40 is_fresh "$w"
   check "from a new reader" [ -n "$(reader_pid)" ]
+
+  # Losses 20 s apart, each 10 s long: every session that served starts the
+  # reconnect delays afresh, so each recovery comes within a few seconds of
+  # the box's return (tries 1, 3, 7 and 15 s after the loss), not ever later.
+  for loss in 1 2; do
+    lost_at=$SECONDS; r=$(reader_pid)
+    stop_sshd; kill -KILL "$r" 2>/dev/null
+    wait_until 8 is_stale "$w"
+    (( SECONDS - lost_at < 10 )) && sleep $((10 - (SECONDS - lost_at)))
+    start_sshd dash; back_at=$SECONDS
+    wait_until 30 is_fresh "$w"
+    check "loss $loss, 20 s after the last: fresh $((SECONDS - back_at)) s after the box was back (at most 9)" \
+      [ $((SECONDS - back_at)) -le 9 ]
+    [ "$loss" = 1 ] && (( SECONDS - lost_at < 20 )) && sleep $((20 - (SECONDS - lost_at)))
+  done
   kill $h; wait $h 2>/dev/null
   stop_sshd
 done

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -82,7 +83,11 @@ bool IsPortHelper(long pid, bool setUpNeedsRawio) {
   char path[48];
   std::snprintf(path, sizeof path, "/proc/%ld/status", pid);
   char status[4096];
-  if (ReadSmall(path, status, sizeof status) <= 0) return false;  // gone: it holds nothing
+  if (ReadSmall(path, status, sizeof status) <= 0) {
+    // Gone, it holds nothing. Alive but hidden (/proc mounted with hidepid
+    // shows no other user's processes), it cannot be ruled out.
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  }
   const char* name = Field(status, "Name:");
   if (!name || std::strncmp(name, "hevik-ports", 11) != 0) return false;
   if (FieldIs(status, "Seccomp:", "1"))

@@ -4,7 +4,7 @@
 // directly, and the program's own drop of privileges. No test starts the
 // real helper or touches a real port.
 // Covers: helper/PortsServer.cpp, helper/PortsHelper.cpp (its fake and
-// tryopen builds), helper/ChipGuard.cpp, sensor/PortsProtocol.h, sensor/HelperChip.cpp,
+// tryopen builds), helper/ChipGuard.cpp, helper/ChipLock.cpp, sensor/PortsProtocol.h, sensor/HelperChip.cpp,
 // sensor/HelperClient.cpp, sensor/HelperProcess.cpp,
 // sensor/Privileges.cpp.
 #include <QTest>

@@ -3,7 +3,7 @@
 // notification service of the test's own on a private session bus).
 // Covers: watch/CsvLog.cpp, watch/Limits.cpp, watch/IniLines.cpp,
 // watch/AlarmRule.h, watch/AlarmProgram.cpp, watch/Notifier.cpp,
-// watch/Watcher.cpp.
+// watch/Watcher.cpp, and the quoting of sensor/QuotedText.h that its messages use.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>

@@ -35,7 +35,7 @@ std::string HelperPath() {
 // come or says that the chip cannot be read there.
 std::unique_ptr<sensor::ChipSource> OpenRemoteChip(const CommandLine& cl, StartupState& state) {
   auto chip = std::make_unique<sensor::RemoteChip>(sensor::SplitCommand(cl.sshCommand), cl.remote);
-  if (!chip->AwaitStart(state.problem, state.remedy)) return nullptr;
+  if (!chip->AwaitStart(state.problem, state.remedy, LeftOfRun(state, sensor::RemoteChip::kStartWait))) return nullptr;
   state.remoteHost = chip->Host();
   std::fprintf(stderr, "Hevik: reading the chip of %s through its sis5595 driver, over ssh.\n", chip->Host().c_str());
   return chip;
@@ -59,7 +59,9 @@ std::unique_ptr<sensor::ChipSource> OpenChip(const CommandLine& cl, StartupState
     }
     case sensor::SourceChoice::Kind::Ports: {
       // The port right lives in the helper; this process never holds it.
-      auto helper = std::make_unique<sensor::HelperChip>(HelperPath());
+      sensor::HelperTimings timings;
+      timings.firstHello = LeftOfRun(state, timings.hello);
+      auto helper = std::make_unique<sensor::HelperChip>(HelperPath(), timings);
       if (helper->StartResult().Ready()) return helper;
       const sensor::Refusal r = sensor::PortRefusal(helper->StartResult(), helper->HelperPath(), roots.sysfs);
       state.problem = r.problem;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "sensor/RemoteCommand.h"
@@ -50,10 +51,43 @@ const char* UsageText() {
          "values.\n";
 }
 
+namespace {
+
+// The options that take a value, and what the value is.
+struct ValueOption {
+  const char* option;  // "--log="
+  const char* value;   // "FILE"
+  bool alone;          // the option also stands without a value
+};
+constexpr ValueOption kValueOptions[] = {
+    {"--simulate=", "SEED", true}, {"--hwmon=", "DIR", true},          {"--remote=", "DESTINATION", false},
+    {"--ssh=", "COMMAND", false},  {"--quit-after=", "SECONDS", false}, {"--screenshot=", "FILE.png", false},
+    {"--log=", "FILE", false},     {"--limits=", "FILE", false},        {"--on-alarm=", "PROGRAM", false},
+};
+
+// "--log= has an empty value: give --log=FILE", for an option given with
+// nothing after its '='; empty for any other argument.
+std::string EmptyValueProblem(const char* arg) {
+  for (const ValueOption& o : kValueOptions) {
+    if (std::strcmp(arg, o.option) != 0) continue;
+    std::string text = std::string(o.option) + " has an empty value: give " + o.option + o.value;
+    if (o.alone) text += ", or " + std::string(o.option, std::strlen(o.option) - 1) + " alone";
+    return text;
+  }
+  return {};
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine cl;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
+    if (const std::string problem = EmptyValueProblem(arg); !problem.empty()) {
+      cl.action = CommandLine::Action::Error;
+      cl.error = problem;
+      return cl;
+    }
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       cl.action = CommandLine::Action::Help;
     } else if (std::strcmp(arg, "--version") == 0) {

@@ -57,8 +57,13 @@ BOOL CMonitorApp::InitInstance() {
   if (!Startup().problem.empty()) {
     const std::string message = sensor::RefusalMessage(Startup().problem, Startup().remedy);
     std::fprintf(stderr, "%s\n", message.c_str());
-    if (Startup().quitAfterSeconds > 0) EndBoxAfter(Startup().quitAfterSeconds);
-    AfxMessageBox(message.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+    // With --quit-after the box stays until the run's end, and is not shown
+    // once that has passed.
+    const auto left = LeftOfRun(Startup(), std::chrono::milliseconds::max());
+    if (left > std::chrono::milliseconds(0)) {
+      if (Startup().quitAfterSeconds > 0) EndBoxAfter(left);
+      AfxMessageBox(message.c_str(), MB_OK | MB_ICONEXCLAMATION, 0);
+    }
     m_nExitCode = Startup().refusalStatus;
     return FALSE;
   }

@@ -3,6 +3,8 @@
 // about it, and whether the run ends by itself.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,9 @@ struct StartupState {
   std::string remedy;
   ExitStatus refusalStatus = kExitChipUnreadable;
   int quitAfterSeconds = 0;
+  // With --quit-after, when the run ends, counted from the process's start:
+  // no wait of the start-up, and no refusal's box, goes on past it.
+  std::chrono::steady_clock::time_point runEnd = std::chrono::steady_clock::time_point::max();
   std::string screenshotPath;
   // --log, --limits and --on-alarm, when given: kept until this start knows
   // it is the running instance, then the watcher.
@@ -28,3 +33,11 @@ struct StartupState {
 };
 
 StartupState& Startup();
+
+// What is left of the run (zero once it has passed), or `usual` when that
+// is less or the run has no end.
+inline std::chrono::milliseconds LeftOfRun(const StartupState& state, std::chrono::milliseconds usual) {
+  if (state.runEnd == std::chrono::steady_clock::time_point::max()) return usual;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(state.runEnd - std::chrono::steady_clock::now());
+  return std::clamp(left, std::chrono::milliseconds(0), usual);
+}

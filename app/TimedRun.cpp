@@ -43,6 +43,6 @@ void EndRunAfter(CMonitorDlg& dlg, int seconds, const std::string& screenshotPat
   });
 }
 
-void EndBoxAfter(int seconds) {
-  QTimer::singleShot(seconds * 1000, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+void EndBoxAfter(std::chrono::milliseconds after) {
+  QTimer::singleShot(static_cast<int>(after.count()), QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
 }

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   // the helper's own right), and every privilege is given up right after:
   // the window never runs privileged.
   Startup().quitAfterSeconds = cl.quitAfterSeconds;
+  if (cl.quitAfterSeconds > 0) Startup().runEnd = std::chrono::steady_clock::now() + std::chrono::seconds(cl.quitAfterSeconds);
   Startup().screenshotPath = cl.screenshotPath;
   static std::unique_ptr<sensor::ChipSource> chip = OpenChip(cl, Startup());
   sensor::SetChipSource(chip.get());

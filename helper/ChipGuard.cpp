@@ -2,14 +2,11 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace ports {
@@ -108,27 +105,6 @@ Guard DriverOwnsChip(const char* sysfsRoot) {
   if (sysfs.fd < 0) return {privilege::kStageDriverModule, errno};
   if (const Guard module = ModuleLoaded(sysfs.fd); !module.Ok()) return module;
   return AnyDeviceNamed(sysfs.fd);
-}
-
-// An abstract name rather than a lock file: it needs no writable directory,
-// leaves nothing on disk that another user could plant, replace with a
-// symbolic link or leave stale, and the kernel frees it however the holder
-// ends (SIGKILL included). The socket never listens, so nobody can connect
-// to it or send it anything.
-Guard TakeChipLock(const char* name) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return {privilege::kStageChipLock, errno};
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const size_t length = strnlen(name, sizeof address.sun_path - 1);
-  std::memcpy(address.sun_path + 1, name, length);  // sun_path[0] stays 0: the abstract namespace
-  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
-    const int e = errno;
-    close(fd);
-    return {privilege::kStageChipLock, e};
-  }
-  return {};  // fd stays open: the name is held until the process ends
 }
 
 }  // namespace ports

@@ -1,11 +1,10 @@
 // What the port helper makes sure of before it asks for the ports, so that
 // it never drives the chip's index/data pair while something else does.
 //
-// Provides: DriverOwnsChip, which looks in sysfs for the kernel's sis5595
+// Provides: Guard, the answer of each look (the stage that refuses and its
+// errno), and DriverOwnsChip, which looks in sysfs for the kernel's sis5595
 // driver (its module, or a hwmon device whose name or device/name reads
-// sis5595), and TakeChipLock, which binds an abstract unix socket name and
-// keeps it for the rest of the process's life, so that two helpers never
-// serve at once. Each answers with the stage that refuses and its errno.
+// sis5595). The lock that keeps two helpers apart is helper/ChipLock.h.
 // Plain system calls; run before seccomp strict mode, which forbids them.
 #pragma once
 
@@ -15,7 +14,7 @@ namespace ports {
 
 struct Guard {
   char stage = privilege::kStageNone;  // the stage that refuses, or kStageNone
-  int error = 0;                       // 0 when the driver was found; else errno of a look that failed
+  int error = 0;  // 0 when the driver was found; else errno of a look that failed (or a pid, see ChipLock.h)
   bool Ok() const { return stage == privilege::kStageNone; }
 };
 
@@ -25,10 +24,5 @@ struct Guard {
 // device has a name or device/name that reads "sis5595", or when a name
 // cannot be read.
 Guard DriverOwnsChip(const char* sysfsRoot);
-
-// Binds the abstract unix socket name "\0<name>" and keeps the socket open
-// until the process ends, when the kernel frees the name whatever the end.
-// Refuses (kStageChipLock, EADDRINUSE) while another process holds it.
-Guard TakeChipLock(const char* name);
 
 }  // namespace ports

@@ -3,9 +3,10 @@
 //
 // Started by Hevik with one end of a socket pair as fd 0, it first makes sure
 // that nothing else drives the chip's index/data pair: it refuses while the
-// kernel's sis5595 driver is loaded, and it holds a lock for its whole life
-// that a second helper finds taken (helper/ChipGuard.h). Then it asks ioperm
-// for ports 0x295-0x296, gives up every privilege, enters seccomp strict mode
+// kernel's sis5595 driver is loaded. Then it asks ioperm for ports
+// 0x295-0x296 and, with its right still in hand, takes a lock for its whole
+// life that a second helper finds taken (helper/ChipLock.h); it gives up
+// every privilege, enters seccomp strict mode
 // and serves the fixed requests of PortsProtocol.h: the monitor's start write
 // and the ten-byte burst, nothing else. Port instructions are not system
 // calls, so they keep working under seccomp; everything but read, write, exit
@@ -17,7 +18,8 @@
 //                        "in 0x296 0x7d") and answers from a fixed burst whose
 //                        bytes grow by one with each burst. Every other step,
 //                        the guards and the lock-down included, is the same as
-//                        the real one. Its lock is named after the process
+//                        the real one, except that it holds no right to show
+//                        while it sets up. Its lock is named after the process
 //                        that started it, so that test programs running side
 //                        by side do not refuse each other while two helpers of
 //                        one program still do; HEVIK_PORTS_FAKE_SYSFS, when
@@ -39,6 +41,7 @@
 
 #include "sensor/PortsProtocol.h"
 #include "helper/ChipGuard.h"
+#include "helper/ChipLock.h"
 #include "helper/PortsServer.h"
 #include "sensor/Capabilities.h"
 
@@ -161,22 +164,28 @@ const char* SysfsRoot() {
   const char* root = getenv("HEVIK_PORTS_FAKE_SYSFS");
   return root && *root ? root : "/sys";
 }
-const char* LockName() {
+const char* LockPrefix() {
   static char name[48];
   std::snprintf(name, sizeof name, "hevik-ports-fake-%ld", static_cast<long>(getppid()));
   return name;
 }
+constexpr bool kSetUpShowsRawio = false;
 #else
 const char* SysfsRoot() { return "/sys"; }
-const char* LockName() { return "hevik-ports-sis5595"; }
+const char* LockPrefix() { return "hevik-ports-sis5595"; }
+constexpr bool kSetUpShowsRawio = true;
 #endif
 
-// Refuses while the sis5595 driver owns the chip, and takes the lock that
-// keeps every other helper off it until this one ends.
-void GuardTheChip() {
+// Refuses while the sis5595 driver owns the chip.
+void RefuseBesideTheDriver() {
   if (const ports::Guard driver = ports::DriverOwnsChip(SysfsRoot()); !driver.Ok())
     Refuse(driver.stage, driver.error, ports::kExitChipInUse);
-  if (const ports::Guard lock = ports::TakeChipLock(LockName()); !lock.Ok())
+}
+
+// Takes the lock that keeps every other helper off the chip until this one
+// ends, or refuses while another helper holds it.
+void TakeTheChip() {
+  if (const ports::Guard lock = ports::TakeChipLock(LockPrefix(), kSetUpShowsRawio); !lock.Ok())
     Refuse(lock.stage, lock.error, ports::kExitChipInUse);
 }
 
@@ -189,12 +198,15 @@ int main() {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, nullptr);
 
-  GuardTheChip();
+  RefuseBesideTheDriver();
 #if defined(HEVIK_PORTS_REAL)
   if (ioperm(sensor::kIndexPort, 2, 1) != 0) Refuse(privilege::kStagePorts, errno, ports::kExitNoPorts);
 #elif !defined(HEVIK_PORTS_FAKE)
   Refuse(privilege::kStagePorts, ENOSYS, ports::kExitNoPorts);
 #endif
+  // Only after ioperm, while the right is still held: a helper that has no
+  // right never holds the lock, and one that sets up shows its right.
+  TakeTheChip();
 
   LockDown();
   if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT, 0, 0, 0) != 0)

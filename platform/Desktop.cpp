@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <pwd.h>
 #include <optional>
 #include <string>
 #include <sys/file.h>
@@ -390,35 +391,77 @@ HWND GetLastActivePopup(HWND hWnd) {
   return hWnd;
 }
 
+namespace {
+
+// The home directory: $HOME when it is a full path, else the account's.
+std::string HomeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+  passwd entry{};
+  passwd* found = nullptr;
+  char text[1024];
+  return getpwuid_r(getuid(), &entry, text, sizeof text, &found) == 0 && found && found->pw_dir ? found->pw_dir : "";
+}
+
+std::string HostName() {
+  char host[256] = {};
+  return gethostname(host, sizeof host - 1) == 0 ? host : "";
+}
+
+// Opens and locks one lock file: its descriptor (held open until the process
+// ends, and locked when ours), or -1 with error set.
+int LockIn(const platform::LockPlace& place, const char* name, DWORD& error) {
+  // One lock per display: the window it leads to lives on that display.
+  const std::string host = place.sharedWithOtherHosts ? HostName() : std::string();
+  const std::string path =
+      place.dir + "/" + platform::LockFileName(name, X() ? DisplayString(X()) : nullptr, host.c_str());
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = static_cast<DWORD>(errno);
+    return -1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : static_cast<DWORD>(errno);
+  return fd;
+}
+
+}  // namespace
+
 HANDLE CreateMutexA(void*, BOOL, const char* name) {
   g_lastError = 0;
-  std::optional<std::string> dir;
+  std::vector<platform::LockPlace> places;
   if (g_lockDirSet) {
-    if (!g_lockDir.empty()) dir = g_lockDir;
+    if (!g_lockDir.empty()) places.push_back({g_lockDir, false});
   } else {
-    dir = platform::LockDirectory(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"));
-    if (!dir && name)
+    const std::string home = HomeDirectory();
+    places = platform::LockDirectories(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"), home.c_str());
+    if (places.empty() && name)
       std::fprintf(stderr,
                    "%s: no private folder for the single-instance lock: $XDG_RUNTIME_DIR is not set or not this "
-                   "user's alone, and %s is not a directory of this user's closed to others. This start does not "
-                   "check for a running instance.\n",
-                   name, platform::FallbackLockDirectory(std::getenv("TMPDIR")).c_str());
+                   "user's alone, and neither %s nor %s is a directory of this user's closed to others. This start "
+                   "does not check for a running instance.\n",
+                   name, platform::FallbackLockDirectory(std::getenv("TMPDIR")).c_str(),
+                   platform::HomeLockDirectory(home.c_str()).c_str());
   }
-  if (!name || !dir) {
+  if (!name || places.empty()) {
     g_lastError = 2;  // no place for the marker: carry on as the first instance
     return 0;
   }
-  // One lock per display: the window it leads to lives on that display.
-  const std::string path = *dir + "/" + platform::LockFileName(name, X() ? DisplayString(X()) : nullptr);
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    g_lastError = static_cast<DWORD>(errno);
-    return 0;
+  // Held in every place: another start that finds any one of them locked
+  // is not the first.
+  int held = -1;
+  DWORD failure = 0;
+  for (const platform::LockPlace& place : places) {
+    DWORD error = 0;
+    const int fd = LockIn(place, name, error);
+    if (error == ERROR_ALREADY_EXISTS) {
+      g_lastError = ERROR_ALREADY_EXISTS;
+      return fd;
+    }
+    if (error == 0 && held < 0) held = fd;
+    if (error != 0) failure = error;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    g_lastError = errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : static_cast<DWORD>(errno);
-  }
-  return fd;  // held open, and locked when ours, until the process ends
+  // Locked in at least one place: the first instance; else why not.
+  g_lastError = held >= 0 ? 0 : failure;
+  return held >= 0 ? held : 0;
 }
 
 DWORD GetLastError() { return g_lastError; }

@@ -10,7 +10,7 @@
 //     by the property name)
 // [X] IsIconic, ShowWindow (SW_RESTORE only), SetForegroundWindow,
 //     GetLastActivePopup
-// [X] CreateMutexA / GetLastError: a lock file per user and X display in a
+// [X] CreateMutexA / GetLastError: a lock file per user and X display in each
 //     trusted directory (InstanceLock.h), held with flock until the process ends
 // [X] desktop::FrameExtents: the window manager's frame, asked for before mapping
 // [X] desktop::UseConnection: a connection to the display, opened before the

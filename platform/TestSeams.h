@@ -10,7 +10,7 @@
 //   help::SetFailureReporter (Help.h)       what a late-failing opener reports; the help-failure box that the
 //                                           CWinApp constructor sets (it has no getter, so no guard either)
 //   AfxSetMessageBoxHook (WinApp.h)         the modal message box; a real QMessageBox, {}
-//   desktop::SetLockDirectory (Desktop.h)   the lock files' folder; platform::LockDirectory (InstanceLock.h), nullptr
+//   desktop::SetLockDirectory (Desktop.h)   the lock files' folder; platform::LockDirectories (InstanceLock.h), nullptr
 //   gdi::FailCreationsAfter (Gdi.h)         pen, brush, font and bitmap creation; never fails, -1
 //   controls::SetCaretRestAfter (Controls.h) an edit's idle time before its caret rests; 10000 ms, 10000
 //   res::OverrideString (Resources.h)       one text of the string table (res/Dialogs.cpp); the table's, nullptr

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sensor/QuotedText.h"
 #include "sensor/SmallFile.h"
 
 namespace sensor {
@@ -44,12 +45,12 @@ std::optional<long> ParseValue(std::string_view text) {
 
 std::string Path(const std::string& dir, const char* file) { return dir + "/" + file; }
 
-// A value for a message: printable ASCII only, whatever the file held.
-std::string Printable(std::string_view text) {
-  std::string out(text.substr(0, text.find('\n')));
-  for (char& ch : out)
-    if (ch < 0x20 || ch > 0x7E) ch = '?';
-  return out;
+// A value for a message, whatever the file held: quoted (QuotedText.h),
+// without the one line feed that ends what the kernel prints, so that a
+// second line shows.
+std::string Shown(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return Quoted(text);
 }
 
 double SteadySeconds() {
@@ -169,8 +170,7 @@ bool DriverSis5595::ReadCounts(std::string& why) {
       count = static_cast<std::uint8_t>(*s);
     }
     if (!count) {
-      why = Path(m_dir, a.file) + " holds \"" + Printable(value) +
-            "\", which the driver cannot have printed";
+      why = Path(m_dir, a.file) + " holds " + Shown(value) + ", which the driver cannot have printed";
       return false;
     }
     counts[static_cast<size_t>(i)] = *count;

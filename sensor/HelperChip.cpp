@@ -1,5 +1,7 @@
 #include "sensor/HelperChip.h"
 
+#include <algorithm>
+
 #include "sensor/Sis5595.h"
 
 namespace sensor {
@@ -8,12 +10,15 @@ HelperChip::HelperChip(std::string helperPath, HelperTimings timings, Monitor mo
     : m_path(std::move(helperPath)), m_timings(timings), m_client(timings.exchange),
       m_restart(timings.restart, timings.hello), m_started(monitor == Monitor::Running) {
   m_burst.fill(0xFF);  // nothing read yet: the bus floats high
+  const bool cut = timings.firstHello >= std::chrono::milliseconds(0) && timings.firstHello < timings.hello;
+  const std::chrono::milliseconds wait = cut ? timings.firstHello : timings.hello;
   if (Spawn(m_start)) {
-    const HelperClient::Hello h = m_client.AwaitHello(m_restart.HelloDeadline(), m_start);
+    const HelperClient::Hello h =
+        m_client.AwaitHello(std::min(m_restart.HelloDeadline(), HelperClient::Clock::now() + wait), m_start);
     if (h == HelperClient::Hello::Waiting) {
       m_start.outcome = HelperStart::Outcome::Failed;
       m_start.problem = "the port helper " + m_path + " did not say it was ready within " +
-                        std::to_string(m_timings.hello.count()) + " ms";
+                        std::to_string(wait.count()) + " ms";
     }
     if (h != HelperClient::Hello::Ready) {
       const std::string end = m_process.Stop();

@@ -35,6 +35,7 @@ struct HelperTimings {
   std::chrono::milliseconds exchange{50};   // one request and its reply
   std::chrono::milliseconds hello{2000};    // from start to the helper's hello
   std::chrono::milliseconds restart{1000};  // from a failure to the next start
+  std::chrono::milliseconds firstHello{-1}; // the first start's wait for the hello, when less than hello
 };
 
 class HelperChip : public ChipSource {

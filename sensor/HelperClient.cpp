@@ -61,7 +61,8 @@ Outcome OutcomeOf(char stage) {
     case privilege::kStagePorts: return Outcome::NoPortRight;
     case privilege::kStageDriverModule:
     case privilege::kStageDriverDevice:
-    case privilege::kStageChipLock: return Outcome::ChipInUse;
+    case privilege::kStageChipLock:
+    case privilege::kStageChipHeld: return Outcome::ChipInUse;
     default: return Outcome::NotLockedDown;
   }
 }
@@ -82,8 +83,8 @@ std::string Describe(const ports::Hello& hello, const std::string& path) {
     return helper + " found the kernel's sis5595 driver loaded, which owns the chip";
   if (hello.error == 0 && hello.stage == privilege::kStageDriverDevice)
     return helper + " found the hwmon device of the kernel's sis5595 driver, which owns the chip";
-  if (hello.error == EADDRINUSE && hello.stage == privilege::kStageChipLock)
-    return helper + " found another program reading the chip (another port helper holds its lock)";
+  if (hello.stage == privilege::kStageChipHeld)
+    return helper + " found another port helper, pid " + std::to_string(hello.error) + ", reading the chip";
   if (hello.stage == privilege::kStagePorts) {
     if (hello.error == ENOSYS) return helper + " has no port access in this build (it needs an x86 processor)";
     std::string text = helper + " was refused I/O ports 0x295-0x296: " + ErrorText(hello.error);

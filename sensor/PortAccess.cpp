@@ -1,6 +1,8 @@
 #include "sensor/PortAccess.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
 
 #include "sensor/SmallFile.h"
 
@@ -27,6 +29,21 @@ std::string LockdownMode(const std::string& sysfsRoot) {
   return mode == "none" ? std::string() : mode;
 }
 
+// "a port helper of user alice (pid 4242)": whose the helper with that pid
+// is, from its /proc status, while it still runs.
+std::string PortHelperOf(int pid) {
+  const std::string which = "pid " + std::to_string(pid);
+  const std::optional<std::string> status = ReadSmallFile("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status ? status->find("\nUid:\t") : std::string::npos;
+  if (at == std::string::npos) return "another port helper (" + which + ")";
+  const uid_t uid = static_cast<uid_t>(std::strtoul(status->c_str() + at + 6, nullptr, 10));
+  passwd entry{};
+  passwd* found = nullptr;
+  char names[1024];
+  const bool named = getpwuid_r(uid, &entry, names, sizeof names, &found) == 0 && found;
+  return "a port helper of user " + (named ? std::string(entry.pw_name) : std::to_string(uid)) + " (" + which + ")";
+}
+
 // The helper found the driver or another helper on the chip, or could not
 // rule them out; its own words say which.
 Refusal ChipInUse(const HelperStart& start, const std::string& helperPath) {
@@ -36,16 +53,17 @@ Refusal ChipInUse(const HelperStart& start, const std::string& helperPath) {
                 " does not drive its ports",
             "Read the chip through the driver: Hevik picks it by default once its hwmon device is there (or start "
             "Hevik with --hwmon). To read the ports instead, unload it first (as root: modprobe -r sis5595)."};
-  if (start.stage == privilege::kStageChipLock && start.error == EADDRINUSE)
-    return {"another program is reading the chip (the port helper " + helperPath +
-                " found another port helper holding the chip's lock)",
+  if (start.stage == privilege::kStageChipHeld)
+    return {PortHelperOf(start.error) + " is reading the chip (the port helper " + helperPath +
+                " found it holding the chip's lock)",
             "Two programs that drive the chip's ports at once make each other read the wrong registers. Close the "
-            "other Hevik that reads this chip through its ports (perhaps another user's, or on another display) "
-            "and start Hevik again, or " + std::string(kOtherSources)};
+            "Hevik of that port helper (perhaps another user's, or on another display) and start Hevik again, or " +
+                std::string(kOtherSources)};
   if (start.stage == privilege::kStageChipLock)
     return {start.problem,
-            "The port helper reads the chip only while it holds its lock, an abstract unix socket name. Start Hevik "
-            "outside any sandbox that forbids unix sockets, or " + std::string(kOtherSources)};
+            "The port helper reads the chip only while it holds its lock, an abstract unix socket name, and once it "
+            "has looked for other port helpers in /proc/net/unix. Start Hevik outside any sandbox that forbids unix "
+            "sockets or hides /proc, or " + std::string(kOtherSources)};
   return {start.problem,
           "The port helper reads the chip only when it can tell from sysfs (/sys) that no kernel driver owns it. "
           "Check that sysfs is mounted and readable, or " + std::string(kOtherSources)};

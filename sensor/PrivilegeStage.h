@@ -12,7 +12,8 @@ enum Stage : char {
   kStageNone = '-',
   kStageDriverModule = 'm',  // the kernel's sis5595 module is loaded (errno 0), or sysfs cannot tell
   kStageDriverDevice = 'h',  // a hwmon device is named sis5595 (errno 0), or a name cannot be read
-  kStageChipLock = 'l',      // the lock that keeps one helper on the chip (EADDRINUSE: another holds it)
+  kStageChipLock = 'l',      // the lock that keeps one helper on the chip could not be taken (its errno)
+  kStageChipHeld = 'k',      // another port helper holds the chip (the error field is its pid)
   kStagePorts = 'p',         // ioperm for 0x295-0x296 (ENOSYS: not an x86 build)
   kStageBounding = 'b',      // dropping the capability bounding set
   kStageAmbient = 'a',       // clearing the ambient capabilities
@@ -29,6 +30,7 @@ inline const char* StageText(char stage) {
     case kStageDriverModule: return "looking for the kernel's sis5595 module";
     case kStageDriverDevice: return "looking for a hwmon device named sis5595";
     case kStageChipLock: return "taking its lock on the chip";
+    case kStageChipHeld: return "finding another port helper on the chip";
     case kStagePorts: return "asking for I/O ports 0x295-0x296";
     case kStageIdentity: return "giving up its set-user-id or set-group-id identity";
     case kStageBounding: return "dropping its capability bounding set";

@@ -1,6 +1,8 @@
 // How long to wait before the next ssh session after one ended: 1 s after
-// the first failure, doubling with each further one up to 30 s; a session
-// that answered starts the series again.
+// a session that delivered fresh readings, however short it was, so that a
+// far side that is back is read again within a second or so of the next
+// try; doubling after each attempt that failed to connect or delivered
+// nothing, up to 30 s, so that a far side that is down is not hammered.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +22,11 @@ class ReconnectDelay {
     return now;
   }
   void Reset() { m_next = kFirst; }
+  // The wait after a session that ended, having delivered readings or not.
+  std::chrono::seconds After(bool deliveredReadings) {
+    if (deliveredReadings) Reset();
+    return Next();
+  }
 
  private:
   std::chrono::seconds m_next = kFirst;

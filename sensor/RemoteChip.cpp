@@ -8,6 +8,12 @@ namespace {
 
 bool Says(const std::string& line, const char* words) { return line.find(words) != std::string::npos; }
 
+// "15", or "2.4" for a wait that is no whole number of seconds.
+std::string SecondsText(std::chrono::milliseconds wait) {
+  const long tenths = static_cast<long>((wait.count() + 50) / 100);
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "");
+}
+
 }  // namespace
 
 RemoteChip::RemoteChip(const std::vector<std::string>& sshCommand, const std::string& destination)
@@ -17,8 +23,8 @@ RemoteChip::RemoteChip(const std::vector<std::string>& sshCommand, const std::st
       m_link(SshArgv(sshCommand, destination), m_host),
       m_watch("the sis5595 driver on " + m_host) {}
 
-bool RemoteChip::AwaitStart(std::string& problem, std::string& remedy) {
-  const RemoteLink::State s = m_link.AwaitFirstAnswer(kStartWait);
+bool RemoteChip::AwaitStart(std::string& problem, std::string& remedy, std::chrono::milliseconds wait) {
+  const RemoteLink::State s = m_link.AwaitFirstAnswer(wait);
   const std::string tryIt = "Check that \"ssh " + m_destination +
                             " true\" works from this machine without asking anything, then start Hevik again.";
   if (s.answered) {
@@ -37,7 +43,7 @@ bool RemoteChip::AwaitStart(std::string& problem, std::string& remedy) {
     return true;
   }
   if (!s.ended) {
-    problem = "no answer from " + m_destination + " within " + std::to_string(kStartWait.count()) + " s";
+    problem = "no answer from " + m_destination + " within " + SecondsText(wait) + " s";
     remedy = tryIt;
     return false;
   }

@@ -26,9 +26,10 @@ class RemoteChip : public ChipSource {
 
   RemoteChip(const std::vector<std::string>& sshCommand, const std::string& destination);
 
-  // Waits for the first answer, at most kStartWait. False when the chip
-  // cannot be read there, with what went wrong and what to do about it.
-  bool AwaitStart(std::string& problem, std::string& remedy);
+  // Waits for the first answer, at most `wait` (kStartWait, or what is left
+  // of a run that ends by itself). False when the chip cannot be read there,
+  // with what went wrong and what to do about it.
+  bool AwaitStart(std::string& problem, std::string& remedy, std::chrono::milliseconds wait = kStartWait);
 
   bool Stale() const override { return m_watch.Stale(); }
   const char* Name() const override { return m_name.c_str(); }

@@ -20,10 +20,10 @@ namespace {
 
 constexpr size_t kLongestLine = 4096;
 constexpr std::chrono::seconds kExitGrace{3};  // for ssh to end once its output has
-// A session that served readings this long was a good one: the next
-// failure starts the delays afresh and is reported even if it is of the
-// kind reported last. Shorter ones count as one run of failures, so that a
-// session that keeps dying at once is retried ever more slowly.
+// A session that served readings this long was a good one: its end is
+// reported even if it is of the kind reported last, so that a session that
+// keeps dying at once is not reported each time. (The delays start afresh
+// after any session that delivered a reading: ReconnectDelay.)
 constexpr std::chrono::seconds kServedLongEnough{30};
 
 void CloseFd(int& fd) {
@@ -178,13 +178,10 @@ void RemoteLink::Run() {
       m_changed.notify_all();
       return;
     }
-    if (end.served) {
-      delay.Reset();
-      reported.clear();
-    }
+    if (end.served) reported.clear();
     const std::string kind = end.lastLine.empty() ? end.how : end.lastLine;
     m_state.linkProblem = "the ssh session with " + m_host + " ended: " + kind;
-    const std::chrono::seconds pauseFor = delay.Next();
+    const std::chrono::seconds pauseFor = delay.After(end.delivered);
     lock.unlock();
     if (kind != reported) {
       std::fprintf(stderr,
@@ -277,6 +274,7 @@ RemoteLink::SessionEnd RemoteLink::RunSession() {
     }
   }
   if (!errBuf.empty()) end.lastLine = Shown(errBuf);
+  end.delivered = firstReading.has_value();
   end.served = firstReading && Clock::now() - *firstReading >= kServedLongEnough;
   // Closing its input ends the reader there and, with it, ssh.
   CloseFd(c.in);

@@ -6,10 +6,10 @@
 // the reader's script, asks for a reading once a second with at most one
 // request outstanding, and keeps the newest answer and when it came. When
 // ssh ends it says so on stderr (once for each kind of failure: ssh's last
-// stderr line, or its exit status) and starts a new session after
-// ReconnectDelay's wait, which starts afresh after a session that served
-// for 30 s. A first session that ends before it answered ends
-// the link: the start is refused instead.
+// stderr line, or its exit status; again after a session that served for
+// 30 s) and starts a new session after ReconnectDelay's wait, which starts
+// afresh after any session that delivered a reading. A first session that
+// ends before it answered ends the link: the start is refused instead.
 #pragma once
 
 #include <chrono>
@@ -54,7 +54,8 @@ class RemoteLink {
   struct SessionEnd {
     std::string lastLine;  // ssh's last stderr line
     std::string how;       // "ssh exited with status 255", "cannot start ssh: ..."
-    bool served = false;   // the session gave good readings for a while
+    bool delivered = false;  // the session gave a good reading
+    bool served = false;     // the session gave good readings for a while
   };
 
   void Run();

@@ -4,6 +4,8 @@
 // Covers: platform/WinApp.cpp (SetModulePath), platform/Desktop.cpp
 // (CreateMutexA), platform/InstanceLock.cpp, platform/Timers.cpp,
 // app/CommandLine.cpp.
+#include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -15,6 +17,18 @@
 #include "platform/Desktop.h"
 #include "platform/InstanceLock.h"
 #include "platform/Timers.h"
+
+namespace {
+
+CommandLine Parse(const QStringList& args) {
+  std::vector<QByteArray> storage{"Hevik"};
+  for (const QString& a : args) storage.push_back(a.toUtf8());
+  std::vector<char*> argv;
+  for (QByteArray& s : storage) argv.push_back(s.data());
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+}  // namespace
 
 class TestApp : public QObject {
   Q_OBJECT
@@ -104,46 +118,53 @@ class TestApp : public QObject {
     QCOMPARE(GetLastError(), ERROR_ALREADY_EXISTS);
   }
 
-  // Which directory holds the locks: a runtime directory only when it is this
-  // user's and closed to writers; else a private per-user fallback; else none.
+  // Which directories hold the locks: a runtime directory alone when it is
+  // this user's and closed to writers; else each of the private per-user
+  // fallback in the temporary folder and the one in the home that is usable;
+  // else none.
   void lockDirectories_data() {
     QTest::addColumn<QString>("runtime");   // mode of $XDG_RUNTIME_DIR, "unset", or "other" (another owner)
-    QTest::addColumn<QString>("fallback");  // what already sits at the fallback's path
-    QTest::addColumn<QString>("chosen");    // runtime, fallback or none
-    QTest::newRow("private runtime directory") << "700" << "" << "runtime";
-    QTest::newRow("readable runtime directory") << "755" << "" << "runtime";
-    QTest::newRow("unset") << "unset" << "" << "fallback";
-    QTest::newRow("group-writable runtime directory") << "770" << "" << "fallback";
-    QTest::newRow("world-writable runtime directory") << "1777" << "" << "fallback";
-    QTest::newRow("another user's runtime directory") << "other" << "" << "fallback";
-    QTest::newRow("fallback already private") << "unset" << "dir700" << "fallback";
-    QTest::newRow("fallback open to others") << "unset" << "dir755" << "none";
-    QTest::newRow("fallback another user's") << "unset" << "other" << "none";
-    QTest::newRow("fallback a symbolic link") << "unset" << "link" << "none";
-    QTest::newRow("fallback a file") << "unset" << "file" << "none";
+    QTest::addColumn<QString>("fallback");  // what already sits at the temporary fallback's path
+    QTest::addColumn<QString>("home");      // the home: "" (this user's), "open" (writable by all), "none",
+                                            // or "other" (its .cache/hevik another user's)
+    QTest::addColumn<QString>("chosen");    // runtime, or the fallbacks used (tmp, home), or none
+    QTest::newRow("private runtime directory") << "700" << "" << "" << "runtime";
+    QTest::newRow("readable runtime directory") << "755" << "" << "" << "runtime";
+    QTest::newRow("unset") << "unset" << "" << "" << "tmp home";
+    QTest::newRow("group-writable runtime directory") << "770" << "" << "" << "tmp home";
+    QTest::newRow("world-writable runtime directory") << "1777" << "" << "" << "tmp home";
+    QTest::newRow("another user's runtime directory") << "other" << "" << "" << "tmp home";
+    QTest::newRow("fallback already private") << "unset" << "dir700" << "" << "tmp home";
+    QTest::newRow("fallback open to others") << "unset" << "dir755" << "" << "home";
+    QTest::newRow("fallback another user's") << "unset" << "other" << "" << "home";
+    QTest::newRow("fallback a symbolic link") << "unset" << "link" << "" << "home";
+    QTest::newRow("fallback a file") << "unset" << "file" << "" << "home";
+    QTest::newRow("no home") << "unset" << "" << "none" << "tmp";
+    QTest::newRow("a home others can write to") << "unset" << "" << "open" << "tmp";
+    QTest::newRow("the home's folder another user's") << "unset" << "" << "other" << "tmp";
+    QTest::newRow("fallback another user's, no home") << "unset" << "other" << "none" << "none";
   }
   void lockDirectories() {
     QFETCH(QString, runtime);
     QFETCH(QString, fallback);
+    QFETCH(QString, home);
     QFETCH(QString, chosen);
     QTemporaryDir tmp;
     const std::string root = tmp.path().toStdString(), run = root + "/run", parent = root + "/tmp";
+    const std::string homeDir = root + "/home", homeLocks = homeDir + "/.cache/hevik";
     const std::string fb = parent + "/hevik-" + std::to_string(getuid());
+    const bool needsRoot = runtime == "other" || fallback == "other" || home == "other";
+    if (needsRoot && getuid() != 0) QSKIP("making another user's directory needs root");
     QVERIFY(mkdir(parent.c_str(), 0700) == 0);
     if (runtime != "unset") {
       QVERIFY(mkdir(run.c_str(), 0700) == 0);
-      if (runtime == "other") {
-        if (getuid() != 0) QSKIP("making another user's directory needs root");
-        QVERIFY(chown(run.c_str(), 65534, 65534) == 0);
-      } else {
-        QVERIFY(chmod(run.c_str(), static_cast<mode_t>(runtime.toUInt(nullptr, 8))) == 0);
-      }
+      if (runtime == "other") QVERIFY(chown(run.c_str(), 65534, 65534) == 0);
+      else QVERIFY(chmod(run.c_str(), static_cast<mode_t>(runtime.toUInt(nullptr, 8))) == 0);
     }
     if (fallback.startsWith("dir")) {
       QVERIFY(mkdir(fb.c_str(), 0700) == 0);
       QVERIFY(chmod(fb.c_str(), static_cast<mode_t>(fallback.mid(3).toUInt(nullptr, 8))) == 0);
     } else if (fallback == "other") {
-      if (getuid() != 0) QSKIP("making another user's directory needs root");
       QVERIFY(mkdir(fb.c_str(), 0700) == 0);
       QVERIFY(chown(fb.c_str(), 65534, 65534) == 0);
     } else if (fallback == "link") {
@@ -152,15 +173,64 @@ class TestApp : public QObject {
     } else if (fallback == "file") {
       QVERIFY(std::ofstream(fb) << "x");
     }
-    const std::optional<std::string> dir =
-        platform::LockDirectory(runtime == "unset" ? nullptr : run.c_str(), parent.c_str());
-    const std::string expected = chosen == "runtime" ? run : chosen == "fallback" ? fb : "";
-    QCOMPARE(QString::fromStdString(dir.value_or("")), QString::fromStdString(expected));
-    if (chosen == "fallback") {
+    if (home != "none") QVERIFY(mkdir(homeDir.c_str(), 0700) == 0);
+    if (home == "open") QVERIFY(chmod(homeDir.c_str(), 0777) == 0);
+    if (home == "other") {
+      QVERIFY(mkdir((homeDir + "/.cache").c_str(), 0700) == 0);
+      QVERIFY(mkdir(homeLocks.c_str(), 0700) == 0);
+      QVERIFY(chown(homeLocks.c_str(), 65534, 65534) == 0);
+    }
+    const std::vector<platform::LockPlace> places =
+        platform::LockDirectories(runtime == "unset" ? nullptr : run.c_str(), parent.c_str(), homeDir.c_str());
+    QStringList got;
+    for (const platform::LockPlace& place : places) {
+      const QString which = place.dir == run ? "runtime" : place.dir == fb ? "tmp" : place.dir == homeLocks ? "home"
+                                                                                                            : "?";
+      got << which;
+      QCOMPARE(place.sharedWithOtherHosts, which == "home");  // a home may be another machine's too
+      if (which == "runtime") continue;
       struct stat st {};
-      QVERIFY(lstat(fb.c_str(), &st) == 0);
+      QVERIFY(lstat(place.dir.c_str(), &st) == 0);
       QCOMPARE(st.st_mode & 0777, 0700u);
     }
+    QCOMPARE(got.isEmpty() ? QString("none") : got.join(' '), chosen);
+  }
+
+  // Another user who makes the temporary fallback first, and removes it
+  // once a start runs: single instance still holds, through the lock that
+  // each start also holds in its home.
+  void anotherUsersFallbackDoesNotSplitTwoStarts() {
+    if (getuid() != 0) QSKIP("making another user's directory needs root");
+    QTemporaryDir tmp;
+    const std::string parent = tmp.path().toStdString() + "/tmp", home = tmp.path().toStdString() + "/home";
+    const std::string fb = parent + "/hevik-" + std::to_string(getuid());
+    QVERIFY(mkdir(parent.c_str(), 01777) == 0 && chmod(parent.c_str(), 01777) == 0);
+    QVERIFY(mkdir(home.c_str(), 0700) == 0);
+    QVERIFY(mkdir(fb.c_str(), 0700) == 0 && chown(fb.c_str(), 65534, 65534) == 0);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), tmpdir = qgetenv("TMPDIR"), homeVar = qgetenv("HOME");
+    const auto restore = qScopeGuard([&] {
+      for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", tmpdir}, {"HOME", homeVar}})
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    });
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", parent.c_str());
+    qputenv("HOME", home.c_str());
+    fixture::StderrCapture err;
+    const HANDLE first = CreateMutexA(nullptr, TRUE, "HevikF");
+    QCOMPARE(GetLastError(), DWORD{0});
+    QVERIFY(first > 0);
+    QVERIFY(rmdir(fb.c_str()) == 0);  // the other user removes it: the next start makes it its own
+    CreateMutexA(nullptr, TRUE, "HevikF");
+    QCOMPARE(GetLastError(), ERROR_ALREADY_EXISTS);
+    struct stat st {};
+    QVERIFY(lstat(fb.c_str(), &st) == 0 && st.st_uid == getuid());
+    QVERIFY2(err.Text().empty(), err.Text().c_str());  // never "does not check for a running instance"
+    // A home may be shared with other machines: its lock also names this host.
+    char host[256] = {};
+    QCOMPARE(gethostname(host, sizeof host - 1), 0);
+    const QStringList files = QDir(QString::fromStdString(home + "/.cache/hevik")).entryList(QDir::Files);
+    QVERIFY2(files.size() == 1 && files[0].startsWith("HevikF@") && files[0].endsWith(QString("@%1.lock").arg(host)),
+             qPrintable(files.join(", ")));
   }
 
   void timersKeepAnyUnsignedPeriod() {
@@ -216,16 +286,39 @@ class TestApp : public QObject {
     QTest::newRow("ssh without remote") << QStringList{"--ssh=ssh"} << int(A::Error) << false << 5595ull;
     QTest::newRow("ssh left empty") << QStringList{"--remote=k6box", "--ssh= "} << int(A::Error) << false << 5595ull;
   }
+  // An option given with nothing after its '=' is named as such, never as
+  // an unknown option.
+  void emptyValuesAreNamed_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("--log=") << QStringList{"--log="} << "--log= has an empty value: give --log=FILE";
+    QTest::newRow("--limits=") << QStringList{"--limits="} << "--limits= has an empty value: give --limits=FILE";
+    QTest::newRow("--on-alarm=") << QStringList{"--limits=l.ini", "--on-alarm="}
+                                 << "--on-alarm= has an empty value: give --on-alarm=PROGRAM";
+    QTest::newRow("--screenshot=") << QStringList{"--quit-after=3", "--screenshot="}
+                                   << "--screenshot= has an empty value: give --screenshot=FILE.png";
+    QTest::newRow("--hwmon=") << QStringList{"--hwmon="} << "--hwmon= has an empty value: give --hwmon=DIR, or --hwmon alone";
+    QTest::newRow("--simulate=") << QStringList{"--simulate="}
+                                 << "--simulate= has an empty value: give --simulate=SEED, or --simulate alone";
+    QTest::newRow("--remote=") << QStringList{"--remote="} << "--remote= has an empty value: give --remote=DESTINATION";
+    QTest::newRow("--ssh=") << QStringList{"--remote=k6box", "--ssh="} << "--ssh= has an empty value: give --ssh=COMMAND";
+    QTest::newRow("--quit-after=") << QStringList{"--quit-after="}
+                                   << "--quit-after= has an empty value: give --quit-after=SECONDS";
+  }
+  void emptyValuesAreNamed() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    const CommandLine cl = Parse(args);
+    QCOMPARE(int(cl.action), int(CommandLine::Action::Error));
+    QCOMPARE(QString::fromStdString(cl.error), says);
+  }
+
   void commandLine() {
     QFETCH(QStringList, args);
     QFETCH(int, action);
     QFETCH(bool, simulate);
     QFETCH(qulonglong, seed);
-    std::vector<QByteArray> storage{"Hevik"};
-    for (const QString& a : args) storage.push_back(a.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& s : storage) argv.push_back(s.data());
-    const CommandLine cl = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    const CommandLine cl = Parse(args);
     QCOMPARE(int(cl.action), action);
     if (cl.action == CommandLine::Action::Run) {
       QCOMPARE(cl.simulate, simulate);

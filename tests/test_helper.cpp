@@ -4,14 +4,17 @@
 // directly, and the program's own drop of privileges. No test starts the
 // real helper or touches a real port.
 // Covers: helper/PortsServer.cpp, helper/PortsHelper.cpp (its fake and
-// tryopen builds), helper/ChipGuard.cpp, sensor/PortsProtocol.h, sensor/HelperChip.cpp,
+// tryopen builds), helper/ChipGuard.cpp, helper/ChipLock.cpp, sensor/PortsProtocol.h, sensor/HelperChip.cpp,
 // sensor/HelperClient.cpp, sensor/HelperProcess.cpp,
 // sensor/Privileges.cpp.
 #include <QTest>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -19,7 +22,9 @@
 #include <linux/capability.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -370,8 +375,7 @@ class TestHelper : public QObject {
     QCOMPARE(first.Receive(ports::kHelloSize), kReadyHello);
 
     DirectHelper second(kFake, FakeSysfs(dir.path()));
-    QCOMPARE(second.Receive(ports::kHelloSize),
-             HelloBytes(ports::kRefused, privilege::kStageChipLock, EADDRINUSE));
+    QCOMPARE(second.Receive(ports::kHelloSize), HelloBytes(ports::kRefused, privilege::kStageChipHeld, first.pid));
     const int ws = second.Wait();
     QVERIFY(WIFEXITED(ws));
     QCOMPARE(WEXITSTATUS(ws), ports::kExitChipInUse);
@@ -383,6 +387,50 @@ class TestHelper : public QObject {
 
     DirectHelper third(kFake, FakeSysfs(dir.path()));
     QCOMPARE(third.Receive(ports::kHelloSize), kReadyHello);
+  }
+
+  // Names of the chip's lock bound first by another user (nobody), among
+  // them the one fixed name that a helper used to hold and names that claim
+  // a pid of something that is no port helper: none of them blocks the
+  // helper, and none is mistaken for one.
+  void namesHeldByAnotherUserBlockNothing() {
+    if (geteuid() != 0) QSKIP("needs root, to bind the names as another user");
+    const std::string prefix = "hevik-ports-fake-" + std::to_string(getpid());
+    int ready[2];
+    QCOMPARE(pipe2(ready, O_CLOEXEC), 0);
+    const pid_t squatter = fork();
+    if (squatter == 0) {
+      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+        _exit(1);
+      const std::string own = std::to_string(getpid()), parent = std::to_string(getppid());
+      for (const std::string& name : {prefix, prefix + "." + own + ".0", prefix + ".1.0", prefix + "." + parent + ".0"}) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0)
+          _exit(2);
+      }
+      if (write(ready[1], "b", 1) != 1) _exit(3);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool bound = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    const auto stop = qScopeGuard([&] {
+      kill(squatter, SIGKILL);
+      waitpid(squatter, nullptr, 0);
+    });
+    QVERIFY2(bound, "nobody's process did not bind its names");
+    QTemporaryDir dir;
+    MakeTree(dir.path(), {"module/"});
+    DirectHelper helper(kFake, FakeSysfs(dir.path()));
+    QCOMPARE(helper.Receive(ports::kHelloSize), kReadyHello);
+    QCOMPARE(write(helper.fd, "B", 1), ssize_t(1));
+    QCOMPARE(helper.Receive(ports::kBurstReplySize).size(), ports::kBurstReplySize);
   }
 
   // A helper that dies is noticed at the next exchange: the last good burst
@@ -512,8 +560,10 @@ class TestHelper : public QObject {
                                        << "found the kernel's sis5595 driver loaded";
     QTest::newRow("the driver's hwmon device") << R"(printf 'Eh\000\000\000\000' >&0)" << int(O::ChipInUse) << 0
                                                << "found the hwmon device of the kernel's sis5595 driver";
-    QTest::newRow("another helper on the chip") << R"(printf 'El\142\000\000\000' >&0)" << int(O::ChipInUse)
-                                                << EADDRINUSE << "found another program reading the chip";
+    QTest::newRow("another helper on the chip") << R"(printf 'Ek\322\004\000\000' >&0)" << int(O::ChipInUse)
+                                                << 1234 << "found another port helper, pid 1234, reading the chip";
+    QTest::newRow("its lock not taken") << R"(printf 'El\001\000\000\000' >&0)" << int(O::ChipInUse) << EPERM
+                                        << "failed while taking its lock on the chip";
     QTest::newRow("unknown hello") << R"(printf 'Hello!' >&0)" << int(O::Failed) << 0 << "does not know";
   }
   void startResultSaysWhatWentWrong() {

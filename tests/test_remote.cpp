@@ -11,7 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "fixture/Fixture.h"
 #include "sensor/ReconnectDelay.h"
@@ -110,6 +115,37 @@ class TestRemote : public QObject {
     QCOMPARE(static_cast<long>(d.Next().count()), 1L);
   }
 
+  // Losses 20 s apart, each a 10 s outage, played on a clock of the test's
+  // own (whole seconds) against the delay's decisions: an attempt while the
+  // far side is down delivers nothing, one after it is back delivers until
+  // the next loss. Each recovery comes within a few seconds of the far
+  // side's return, however often it drops; the attempts while it is down
+  // still back off.
+  void recoveryFollowsTheOutageHoweverOftenItDrops() {
+    constexpr long kApart = 20, kOutage = 10, kLosses = 6;
+    const auto down = [&](long t) {
+      const long k = t / kApart;
+      return k >= 1 && k <= kLosses && t % kApart < kOutage;
+    };
+    sensor::ReconnectDelay delay;
+    QStringList lateness;
+    long worst = 0;
+    for (long loss = 1; loss <= kLosses; ++loss) {
+      const long lostAt = loss * kApart, backAt = lostAt + kOutage;
+      long next = lostAt + delay.After(true).count();  // the session that ended had delivered readings
+      std::vector<long> waits;
+      while (down(next)) {
+        const long wait = delay.After(false).count();
+        waits.push_back(wait);
+        next += wait;
+      }
+      QVERIFY((waits == std::vector<long>{2, 4, 8}));  // backing off while it is down
+      lateness << QString::number(next - backAt);
+      worst = std::max(worst, next - backAt);
+    }
+    QVERIFY2(worst <= 5, qPrintable("seconds stale after the far side was back: " + lateness.join(", ")));
+  }
+
   // The driver's values, as the reader passes them on, give the very
   // doubles that the same registers give through the ports.
   void answersEqualPortReadingsToTheBit() {
@@ -170,6 +206,9 @@ class TestRemote : public QObject {
 
   // A session that ends is followed by a new one, which serves fresh
   // readings; the end is said once for its kind, however often it recurs.
+  // Each session here delivers a reading and drops about a second later, so
+  // each next try comes a second after the drop, not ever later (1, 2, 4,
+  // 8 s: the fifth session would start some 15 s in).
   void aLostSessionIsReplaced() {
     const std::string count = (Dir() / "sessions").string();
     const std::string ssh = FakeSsh(Dir(), "short",
@@ -183,7 +222,9 @@ class TestRemote : public QObject {
       std::ifstream in(count);
       return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
     };
-    QVERIFY(WaitFor([&] { return sessions() >= 3; }, 10s));
+    const auto t0 = std::chrono::steady_clock::now();
+    QVERIFY2(WaitFor([&] { return sessions() >= 5; }, 12s),
+             qPrintable(QString("%1 sessions in %2 s").arg(sessions()).arg((std::chrono::steady_clock::now() - t0) / 1s)));
     const std::string said = err.Text();
     QCOMPARE(static_cast<int>(std::count(said.begin(), said.end(), '\n')), 1);
     QVERIFY2(said.find("Connection reset") != std::string::npos, said.c_str());
@@ -214,6 +255,36 @@ class TestRemote : public QObject {
     QVERIFY(!chip.AwaitStart(said, todo));
     QVERIFY2(QString::fromStdString(said).contains(problem), said.c_str());
     QVERIFY2(QString::fromStdString(todo).contains(remedy), todo.c_str());
+  }
+
+  // A far side that takes the connection and never speaks (a listener on
+  // loopback that never accepts, reached by a stand-in for ssh): the start
+  // waits no longer than it is given, and says so.
+  void aSilentFarSideEndsTheStartWait() {
+    if (std::system("command -v busybox >/dev/null") != 0)
+      QSKIP("needs busybox, for its nc");
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    QCOMPARE(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    QCOMPARE(listen(listener, 4), 0);
+    QCOMPARE(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string ssh =
+        FakeSsh(Dir(), "silent-far-side", "exec busybox nc 127.0.0.1 " + std::to_string(ntohs(address.sin_port)));
+    for (const auto wait : {1000ms, 2400ms}) {
+      sensor::RemoteChip chip({ssh}, "me@k6box");
+      std::string said, todo;
+      const auto t0 = std::chrono::steady_clock::now();
+      QVERIFY(!chip.AwaitStart(said, todo, wait));
+      const auto took = std::chrono::steady_clock::now() - t0;
+      QVERIFY2(took >= wait && took < wait + 2s, qPrintable(QString("the wait took %1 ms").arg(took / 1ms)));
+      const std::string expected = wait == 1000ms ? "within 1 s" : "within 2.4 s";
+      QVERIFY2(said == "no answer from me@k6box " + expected, said.c_str());
+      QVERIFY2(QString::fromStdString(todo).contains("true\" works"), todo.c_str());
+    }
+    close(listener);
   }
 
   void aMissingSshIsRefused() {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "fixture/Fixture.h"
@@ -166,26 +167,39 @@ class TestSource : public QObject {
     QCOMPARE(clockReads, 0);  // no start-up wait
   }
 
+  // A value the driver cannot have printed is refused, and the message
+  // quotes what the file held (without the line feed that ends a value):
+  // escaped, so that nothing of it acts on the terminal, and whole, so that
+  // a second line does not read as a good value.
   void valuesTheDriverCannotPrintAreRefused_data() {
+    const auto Q = [](const char* text) { return "\"" + QString::fromUtf8(text) + "\""; };
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("text");
-    QTest::newRow("not a multiple of 16") << "in0_input" << QByteArray("2001\n");
-    QTest::newRow("above 4080 mV") << "in1_input" << QByteArray("4096\n");
-    QTest::newRow("negative millivolts") << "in2_input" << QByteArray("-16\n");
-    QTest::newRow("not a number") << "in3_input" << QByteArray("abc\n");
-    QTest::newRow("empty") << "in0_input" << QByteArray("");
-    QTest::newRow("a blank before the digits") << "in0_input" << QByteArray(" 16\n");
-    QTest::newRow("a control character") << "in0_input" << QByteArray("16\x1b[2J\n");
-    QTest::newRow("temperature off the 830 step") << "temp1_input" << QByteArray("52121\n");
-    QTest::newRow("temperature above s = 127") << "temp1_input" << QByteArray::number(52120 + 830 * 128) + "\n";
-    QTest::newRow("temperature below s = -128") << "temp1_input" << QByteArray::number(52120 - 830 * 129) + "\n";
-    QTest::newRow("too long to be a value") << "temp1_input" << QByteArray(40, '1');
-    QTest::newRow("temperature at the lowest long") << "temp1_input" << QByteArray("-9223372036854775808\n");
-    QTest::newRow("temperature near the highest long") << "temp1_input" << QByteArray("9223372036854775000\n");
+    QTest::addColumn<QString>("holds");
+    QTest::newRow("not a multiple of 16") << "in0_input" << QByteArray("2001\n") << Q("2001");
+    QTest::newRow("above 4080 mV") << "in1_input" << QByteArray("4096\n") << Q("4096");
+    QTest::newRow("negative millivolts") << "in2_input" << QByteArray("-16\n") << Q("-16");
+    QTest::newRow("not a number") << "in3_input" << QByteArray("abc\n") << Q("abc");
+    QTest::newRow("empty") << "in0_input" << QByteArray("") << Q("");
+    QTest::newRow("a blank before the digits") << "in0_input" << QByteArray(" 16\n") << Q(" 16");
+    QTest::newRow("a control character") << "in0_input" << QByteArray("16\x1b[2J\n") << Q("16\\x1b[2J");
+    QTest::newRow("two lines") << "in0_input" << QByteArray("1920\n1920\n") << Q("1920\\n1920");
+    QTest::newRow("no UTF-8") << "in0_input" << QByteArray("19\xff" "20\n") << Q("19\uFFFD" "20");
+    QTest::newRow("temperature off the 830 step") << "temp1_input" << QByteArray("52121\n") << Q("52121");
+    QTest::newRow("temperature above s = 127") << "temp1_input" << QByteArray::number(52120 + 830 * 128) + "\n"
+                                               << Q("158360");
+    QTest::newRow("temperature below s = -128") << "temp1_input" << QByteArray::number(52120 - 830 * 129) + "\n"
+                                                << Q("-54950");
+    QTest::newRow("too long to be a value") << "temp1_input" << QByteArray(40, '1') << Q(QByteArray(32, '1').constData());
+    QTest::newRow("temperature at the lowest long") << "temp1_input" << QByteArray("-9223372036854775808\n")
+                                                    << Q("-9223372036854775808");
+    QTest::newRow("temperature near the highest long") << "temp1_input" << QByteArray("9223372036854775000\n")
+                                                       << Q("9223372036854775000");
   }
   void valuesTheDriverCannotPrintAreRefused() {
     QFETCH(QString, file);
     QFETCH(QByteArray, text);
+    QFETCH(QString, holds);
     const fs::path dir = Root() / "device";
     PutRegisters(dir, {10, 20, 30, 40}, 5);
     sensor::DriverSis5595 chip(dir.string());
@@ -197,6 +211,7 @@ class TestSource : public QObject {
     const std::string said = err.Text();
     QCOMPARE(err.Lines(), 1);
     QVERIFY(said.find(file.toStdString()) != std::string::npos);
+    QVERIFY2(QString::fromStdString(said).contains(" holds " + holds), said.c_str());
     QVERIFY2(said.find('\x1b') == std::string::npos, "file contents reach the terminal unfiltered");
   }
 
@@ -372,9 +387,16 @@ class TestSource : public QObject {
                                                << "driver is loaded and owns the chip" << "--hwmon" << 3;
     QTest::newRow("sysfs cannot tell") << int(O::ChipInUse) << int(kStageDriverModule) << ENOENT << ""
                                        << "is missing" << "sysfs is mounted" << 3;
-    QTest::newRow("another helper on the chip") << int(O::ChipInUse) << int(kStageChipLock) << EADDRINUSE << ""
-                                                << "another program is reading the chip"
-                                                << "Close the other Hevik" << 3;
+    QTest::newRow("another helper on the chip") << int(O::ChipInUse) << int(kStageChipHeld) << int(getpid()) << ""
+                                                << QString("a port helper of user %1 (pid %2) is reading the chip")
+                                                       .arg(getpwuid(getuid())->pw_name)
+                                                       .arg(getpid())
+                                                << "Close the Hevik of that port helper" << 3;
+    QTest::newRow("a helper that has ended") << int(O::ChipInUse) << int(kStageChipHeld) << 0x7ffffff0 << ""
+                                             << QString("another port helper (pid %1) is reading").arg(0x7ffffff0)
+                                             << "Close the Hevik" << 3;
+    QTest::newRow("its lock not taken") << int(O::ChipInUse) << int(kStageChipLock) << EPERM << ""
+                                        << "is missing" << "/proc/net/unix" << 3;
   }
   void portRefusals() {
     QFETCH(int, outcome);

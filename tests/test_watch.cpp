@@ -3,7 +3,7 @@
 // notification service of the test's own on a private session bus).
 // Covers: watch/CsvLog.cpp, watch/Limits.cpp, watch/IniLines.cpp,
 // watch/AlarmRule.h, watch/AlarmProgram.cpp, watch/Notifier.cpp,
-// watch/Watcher.cpp.
+// watch/Watcher.cpp, and the quoting of sensor/QuotedText.h that its messages use.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -402,8 +402,8 @@ class TestWatch : public QObject {
         << "\xEF\xBB\xBF[p5] ; five\r\nlow=\"4.75\" ; lower\r\n  high = 5.25;upper\r\n" << "2:4.75:5.25";
     QTest::newRow("empty file") << "" << "";
     QTest::newRow("a group without keys watches nothing") << "[p5]\n[temp]\nhigh=60" << "4::60";
-    QTest::newRow("unknown group") << "[fan1]\nlow=1\n" << ", line 1: unknown group [fan1]";
-    QTest::newRow("unknown key") << "[vio]\nlimit=3\n" << ", line 2: [vio] limit: unknown key";
+    QTest::newRow("unknown group") << "[fan1]\nlow=1\n" << ", line 1: unknown group \"fan1\"";
+    QTest::newRow("unknown key") << "[vio]\nlimit=3\n" << ", line 2: [vio] unknown key \"limit\"";
     QTest::newRow("a key outside a group") << "low=3\n" << ", line 1: the key \"low\" stands outside a group";
     QTest::newRow("not key=value") << "[p5]\nlow=4\nhigh 10\n" << ", line 3: \"high 10\" is not a [group], a key=value";
     QTest::newRow("an unclosed group") << "[p5\nlow=4\n" << ", line 1: \"[p5\" is not a [group]";
@@ -418,7 +418,9 @@ class TestWatch : public QObject {
     QTest::newRow("a long value is cut")
         << "[p12]\nhigh=" + QString(40, '9') + QString(5000, 'x') + "\n"
         << "[p12] high: \"" + QString(40, '9') + "…\" is not a finite number";
-    QTest::newRow("low above high") << "[p5]\nlow=5.5\nhigh=5\n" << ", line 2: [p5] low: 5.500000 is above high";
+    QTest::newRow("low above high") << "[p5]\nlow=5.5\nhigh=5\n" << ", line 2: [p5] low: 5.50 is above high 5.00";
+    QTest::newRow("low above high in the third decimal")
+        << "[p5]\nlow=4.751\nhigh=4.75\n" << ", line 2: [p5] low: 4.751 is above high 4.750";
     QTest::newRow("too large") << ";" + QString(70000, 'x') + "\n" << ": is larger than 64 KiB";
   }
   void limitsFiles() {
@@ -441,6 +443,43 @@ class TestWatch : public QObject {
       bands << QString("%1:%2:%3").arg(c).arg(b->low ? QString::number(*b->low) : "").arg(b->high ? QString::number(*b->high) : "");
     }
     QCOMPARE(bands.join(' '), result);
+  }
+
+  // What a limits file says is quoted as the attribute messages quote a
+  // file: no escape sequence, control byte or broken UTF-8 of it reaches
+  // the terminal, and a long name is cut.
+  void limitsMessagesQuoteTheFile_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a group that clears the screen")
+        << QByteArray("[\x1b[2J\x1b[H]\n") << ", line 1: unknown group \"\\x1b[2J\\x1b[H\"";
+    QTest::newRow("a key outside a group that sets the title")
+        << QByteArray("\x1b]0;owned\x07=1\n") << "the key \"\\x1b]0;owned\\x07\" stands outside";
+    QTest::newRow("a key in invalid UTF-8") << QByteArray("[p5]\n\xff\xc3(low=1\n")
+                                            << "[p5] unknown key \"\uFFFD\uFFFD(low\"";
+    QTest::newRow("a C1 control character") << QByteArray("\xc2\x9b" "2J\n") << "\"\\u009b2J\" is not a [group]";
+    QTest::newRow("quotes and backslashes") << QByteArray("[a\"b\\c]\n") << "unknown group \"a\\\"b\\\\c\"";
+    QTest::newRow("Japanese passes") << QByteArray("[温度]\n") << "unknown group \"温度\"";
+    QTest::newRow("a 60,000-byte group name")
+        << "[" + QByteArray(60000, 'g') + "]\n" << "unknown group \"" + QString(40, 'g') + "…\" (the groups";
+    QTest::newRow("a 60,000-byte key cut within a character")
+        << "[p5]\n" + QByteArray(39, 'k') + QByteArray(20000, '\xe6') + "=1\n"
+        << "unknown key \"" + QString(39, 'k') + "\uFFFD…\"";
+  }
+  void limitsMessagesQuoteTheFile() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/limits.ini";
+    std::ofstream(path, std::ios::binary) << ini.toStdString();
+    std::string error;
+    QVERIFY(!watch::ReadLimits(path, error));
+    const QString text = QString::fromStdString(error);
+    QVERIFY2(text.contains(says), error.c_str());
+    QVERIFY2(text.toUtf8() == QByteArray::fromStdString(error), "the message is not valid UTF-8");
+    for (const QChar ch : text)
+      QVERIFY2(ch.unicode() >= 0x20 && (ch.unicode() < 0x7F || ch.unicode() >= 0xA0), error.c_str());
+    QVERIFY2(error.size() < path.size() + 200, error.c_str());
   }
 
   // Only a regular file is read, and a FIFO is refused at once, not waited on.

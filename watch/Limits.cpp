@@ -4,17 +4,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sensor/QuotedText.h"
 #include "watch/IniLines.h"
 
 namespace watch {
 
 namespace {
-
-constexpr size_t kEchoBytes = 40;
 
 int ChannelOf(const std::string& group) {
   for (int c = 0; c < sensor::kChannelCount; ++c)
@@ -48,25 +49,23 @@ bool ReadSmallFile(const std::string& path, std::string& text, std::string& erro
   return error.empty();
 }
 
-// A value as the message shows it: quoted, cut short on a character boundary,
-// control characters as '?'.
-std::string Echo(const std::string& value) {
-  std::string shown = value;
-  if (shown.size() > kEchoBytes) {
-    size_t cut = kEchoBytes;
-    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
-    shown = shown.substr(0, cut) + "…";
+// A limit as the messages show it: two decimals, as the readings have, or
+// as many more as tell it apart from `other`.
+std::string LimitText(double value, double other) {
+  char text[64];
+  for (int decimals = 2;; ++decimals) {
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    char theirs[64];
+    std::snprintf(theirs, sizeof theirs, "%.*f", decimals, other);
+    if (std::string_view(text) != theirs || decimals == 17) return text;
   }
-  for (char& ch : shown)
-    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-  return "\"" + shown + "\"";
 }
 
 std::optional<double> Number(const std::string& text, std::string& error) {
   bool ok = false;
   const double value = QString::fromStdString(text).toDouble(&ok);
   if (ok && std::isfinite(value)) return value;
-  error = Echo(text) + " is not a finite number";
+  error = sensor::Quoted(text) + " is not a finite number";
   if (text.find(',') != std::string::npos) error += " (the decimal point is '.')";
   return std::nullopt;
 }
@@ -79,12 +78,13 @@ struct Seen {
 
 // One entry of the group of channel c; false with error when it is refused.
 bool TakeEntry(const IniLine& line, int lineNo, int c, Seen& seen, Band& band, std::string& error) {
-  const std::string at = std::string("[") + sensor::kChannels[c].key + "] " + line.name + ": ";
   const bool low = line.name == "low";
+  const std::string group = std::string("[") + sensor::kChannels[c].key + "] ";
   if (!low && line.name != "high") {
-    error = at + "unknown key (the keys are low and high)";
+    error = group + "unknown key " + sensor::Quoted(line.name) + " (the keys are low and high)";
     return false;
   }
+  const std::string at = group + line.name + ": ";
   int& first = low ? seen.low : seen.high;
   if (first) {
     error = at + "given twice (first on line " + std::to_string(first) + ")";
@@ -106,7 +106,7 @@ bool TakeGroup(const IniLine& line, int lineNo, std::array<Seen, sensor::kChanne
                std::string& error) {
   c = ChannelOf(line.name);
   if (c < 0) {
-    error = "unknown group [" + line.name + "] (the groups are vcore, vio, p5, p12 and temp)";
+    error = "unknown group " + sensor::Quoted(line.name) + " (the groups are vcore, vio, p5, p12 and temp)";
     return false;
   }
   int& first = seen[static_cast<size_t>(c)].group;
@@ -124,7 +124,7 @@ bool TakeLine(std::string_view text, int lineNo, std::array<Seen, sensor::kChann
   switch (line.kind) {
     case IniLine::Kind::Blank: return true;
     case IniLine::Kind::Bad:
-      error = Echo(std::string(text)) + " is not a [group], a key=value or a comment";
+      error = sensor::Quoted(text) + " is not a [group], a key=value or a comment";
       return false;
     case IniLine::Kind::Group:
       if (!TakeGroup(line, lineNo, seen, c, error)) return false;
@@ -132,7 +132,7 @@ bool TakeLine(std::string_view text, int lineNo, std::array<Seen, sensor::kChann
       return true;
     case IniLine::Kind::Entry:
       if (c < 0) {
-        error = "the key \"" + line.name + "\" stands outside a group ([vcore], [vio], [p5], [p12], [temp])";
+        error = "the key " + sensor::Quoted(line.name) + " stands outside a group ([vcore], [vio], [p5], [p12], [temp])";
         return false;
       }
       return TakeEntry(line, lineNo, c, seen[static_cast<size_t>(c)], *limits[static_cast<size_t>(c)], error);
@@ -166,7 +166,7 @@ std::optional<Limits> ReadLimits(const std::string& path, std::string& error) {
     if (band && !band->low && !band->high) band.reset();  // a group without keys watches nothing
     if (band && band->low && band->high && *band->low > *band->high) {
       error = path + ", line " + std::to_string(seen[static_cast<size_t>(ch)].low) + ": [" + sensor::kChannels[ch].key +
-              "] low: " + std::to_string(*band->low) + " is above high " + std::to_string(*band->high);
+              "] low: " + LimitText(*band->low, *band->high) + " is above high " + LimitText(*band->high, *band->low);
       return std::nullopt;
     }
   }

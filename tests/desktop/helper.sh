@@ -100,6 +100,18 @@ wait $r; rc=$?
 check "a missing helper is refused with status 3 (was $rc)" [ "$rc" = 3 ]
 check "saying that the helper is missing" grep -q "no-such-helper is missing" "$work/missing.err" || cat "$work/missing.err"
 
+# A helper that never says hello keeps the start no longer than --quit-after
+# (1 s, where the hello's own wait is 2 s), and no box is kept up after it.
+printf '#!/bin/sh\nexec sleep 30\n' >"$work/silent-helper"; chmod 755 "$work/silent-helper"
+t0=$(date +%s%N)
+XDG_RUNTIME_DIR=$work/nobody HEVIK_PORTS_HELPER=$work/silent-helper "${nobody_run[@]}" --bounding-set=-all \
+  --inh-caps=-all timeout 60 "$HEVIK" --quit-after=1 </dev/null >/dev/null 2>"$work/silent.err"; rc=$?
+took=$((($(date +%s%N) - t0) / 1000000))
+check "a silent helper is refused with status 3 (was $rc)" [ "$rc" = 3 ]
+check "at --quit-after's end (1 s), not after the hello's wait and a box (took $took ms)" [ "$took" -lt 2500 ]
+check "saying that it did not say it was ready" grep -q "did not say it was ready within" "$work/silent.err" ||
+  cat "$work/silent.err"
+
 # A helper that finds the chip taken (its stand-in says only that hello) is
 # refused with status 3, in the window's words for it.
 while IFS='|' read -r name hello says; do
@@ -113,6 +125,6 @@ while IFS='|' read -r name hello says; do
   check "$name: saying that $says" grep -q "$says" "$work/$name.err" || cat "$work/$name.err"
 done <<'ROWS'
 driver-loaded|Em\000\000\000\000|the kernel's sis5595 driver is loaded and owns the chip
-another-helper|El\142\000\000\000|another program is reading the chip
+another-helper|Ek\322\004\000\000|another port helper (pid 1234) is reading the chip
 ROWS
 finish

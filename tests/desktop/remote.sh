@@ -87,11 +87,47 @@ for shell in dash busybox; do
   start_sshd dash
   check "a new session serves fresh readings" wait_until 60 is_fresh "$w" || echo "# caption: $(caption "$w")"
   check "from a new reader" [ -n "$(reader_pid)" ]
+
+  # Losses 20 s apart, each 10 s long: every session that served starts the
+  # reconnect delays afresh, so each recovery comes within a few seconds of
+  # the box's return (tries 1, 3, 7 and 15 s after the loss), not ever later.
+  for loss in 1 2; do
+    lost_at=$SECONDS; r=$(reader_pid)
+    stop_sshd; kill -KILL "$r" 2>/dev/null
+    wait_until 8 is_stale "$w"
+    (( SECONDS - lost_at < 10 )) && sleep $((10 - (SECONDS - lost_at)))
+    start_sshd dash; back_at=$SECONDS
+    wait_until 30 is_fresh "$w"
+    check "loss $loss, 20 s after the last: fresh $((SECONDS - back_at)) s after the box was back (at most 9)" \
+      [ $((SECONDS - back_at)) -le 9 ]
+    [ "$loss" = 1 ] && (( SECONDS - lost_at < 20 )) && sleep $((20 - (SECONDS - lost_at)))
+  done
   kill $h; wait $h 2>/dev/null
   stop_sshd
 done
 kill $h $l 2>/dev/null; wait $h $l 2>/dev/null
 stop_sshd
+
+# A far side that takes the connection and never speaks (a listener on
+# 127.0.0.1 that accepts and stays silent, reached by a stand-in for ssh):
+# the start waits only until --quit-after's end, and the run ends there with
+# the refusal's status and words, with no box kept up after it.
+python3 -c '
+import socket, sys
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(4)
+print(s.getsockname()[1], flush=True)
+held = []
+while True: held.append(s.accept()[0])
+' >"$work/silent.port" & silent=$!; pids+=($silent)
+wait_until 10 test -s "$work/silent.port"
+printf '#!/bin/sh\nexec busybox nc 127.0.0.1 %s\n' "$(cat "$work/silent.port")" >"$work/silent-ssh"; chmod +x "$work/silent-ssh"
+t0=$(date +%s%N)
+timeout 60 "$HEVIK" --remote=k6box "--ssh=$work/silent-ssh" --quit-after=3 >/dev/null 2>"$work/silent.err"; rc=$?
+took=$((($(date +%s%N) - t0) / 1000000))
+check "a silent far side is refused with status 3 (was $rc)" [ "$rc" = 3 ]
+check "at --quit-after's end (3 s), not after the 15 s start wait (took $took ms)" [ "$took" -lt 8000 ]
+check "saying that no answer came" grep -q "no answer from k6box within" "$work/silent.err" || cat "$work/silent.err"
+kill $silent 2>/dev/null; wait $silent 2>/dev/null
 
 # Refusals at start: exit 3 with ssh's or the reader's words.
 start_sshd dash

@@ -6,8 +6,8 @@
 source "$(dirname "$0")/lib.sh"
 start_x
 first_display=$DISPLAY
-mkdir -m 700 "$work/tmp"
-export TMPDIR=$work/tmp
+mkdir -m 700 "$work/tmp" "$work/home"
+export TMPDIR=$work/tmp HOME=$work/home  # the lock's two fallbacks: none of the machine's own
 monitors() { visible_windows_named '健康測定'; }
 # Monitors that the test ends itself run with --quit-after=600, which only
 # keeps a lost run from staying; second starts keep a short one, so that a
@@ -25,14 +25,26 @@ check "the lock lives in a private per-user directory" \
   bash -c "[ \"\$(stat -c '%U %a' '$TMPDIR/hevik-$(id -u)')\" = '$(id -un) 700' ]"
 stop_all $a
 
+# A fallback folder that another user made first (or that is open to all) is
+# not used; the lock each start also holds in its home keeps one instance,
+# and a second start with watching options is refused as ever.
 for kind in foreign shared; do
-  rm -rf "$TMPDIR/hevik-$(id -u)"
+  rm -rf "$TMPDIR/hevik-$(id -u)" "$work/home/.cache"
   mkdir "$TMPDIR/hevik-$(id -u)"
   if [ $kind = foreign ]; then chown 65534 "$TMPDIR/hevik-$(id -u)"; chmod 700 "$TMPDIR/hevik-$(id -u)"; else chmod 1777 "$TMPDIR/hevik-$(id -u)"; fi
-  env -u XDG_RUNTIME_DIR "$HEVIK" --simulate --quit-after=600 >/dev/null 2>&1 & a=$!; pids+=($a)
+  env -u XDG_RUNTIME_DIR "$HEVIK" --simulate --quit-after=600 >/dev/null 2>"$work/$kind.err" & a=$!; pids+=($a)
   w=$(window_of $a)
   check "a $kind fallback directory is not used, and the start goes on as the first instance" [ -n "$w" ]
   check "nothing was put in the $kind directory" [ -z "$(ls -A "$TMPDIR/hevik-$(id -u)")" ]
+  check "the lock lives in the home's private folder" \
+    bash -c "[ \"\$(stat -c '%U %a' '$work/home/.cache/hevik')\" = '$(id -un) 700' ]"
+  env -u XDG_RUNTIME_DIR timeout 20 "$HEVIK" --simulate --quit-after=10 >/dev/null 2>&1; rc=$?
+  check "($kind) a second start ends (status $rc), leaving one window" [ "$rc" = 0 ] && [ "$(monitors)" = 1 ]
+  env -u XDG_RUNTIME_DIR timeout 20 "$HEVIK" --simulate --quit-after=10 --log="$work/$kind.csv" \
+    >/dev/null 2>"$work/$kind.second.err"; rc=$?
+  check "($kind) and one with --log is refused with status 6 (was $rc)" [ "$rc" = 6 ]
+  check "($kind) the first start never said it does not check for a running instance" \
+    bash -c "! grep -q 'does not check' '$work/$kind.err'" || cat "$work/$kind.err"
   stop_all $a
 done
 rm -rf "$TMPDIR/hevik-$(id -u)"

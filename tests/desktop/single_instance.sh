@@ -94,10 +94,11 @@ check "twenty simultaneous starts leave one window ($(visible_windows_named '健
   [ "$(visible_windows_named '健康測定')" = 1 ]
 for p in "${starts[@]}"; do kill "$p" 2>/dev/null; done
 
-# No private folder for the lock (the fallback is a planted symbolic link):
-# the start says once that it does not keep to one instance, and runs.
+# No private folder for the lock (the temporary fallback is a planted
+# symbolic link, and the home is not there): the start says once that it does
+# not keep to one instance, and runs.
 mkdir -m 700 "$work/tmp"; ln -s / "$work/tmp/hevik-$(id -u)"
-env -u XDG_RUNTIME_DIR TMPDIR="$work/tmp" "$HEVIK" --simulate --quit-after=2 >/dev/null 2>"$work/nolock.err"; rc=$?
+env -u XDG_RUNTIME_DIR TMPDIR="$work/tmp" HOME="$work/no-home" "$HEVIK" --simulate --quit-after=2 >/dev/null 2>"$work/nolock.err"; rc=$?
 check "without a private folder for the lock the monitor runs (status $rc)" [ "$rc" = 0 ]
 check "and says once that it does not check for a running instance" \
   [ "$(grep -c 'does not check for a running instance' "$work/nolock.err")" = 1 ]

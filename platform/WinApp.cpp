@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 #include <QWidget>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -136,6 +137,11 @@ int AfxWinMain(int argc, char** argv) {
   const bool chooseGl = !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
   if (chooseGl) qputenv("QT_XCB_GL_INTEGRATION", "none");
   QApplication qapp(argc, argv);
+  // Qt takes the whole locale from the environment, and with it LC_NUMERIC,
+  // which would put decimal commas into every printf-style number (the
+  // window's, and those said on stderr). Texts, collation and character
+  // classes keep following the user's locale; numbers are the C locale's.
+  std::setlocale(LC_NUMERIC, "C");
   QOpenGLContext::supportsThreadedOpenGL();
   if (chooseLoop) qunsetenv("QT_NO_GLIB");
   if (chooseGl) qunsetenv("QT_XCB_GL_INTEGRATION");

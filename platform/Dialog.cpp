@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
@@ -149,6 +150,13 @@ bool CDialog::BuildFromTemplate(const res::DialogTemplate& tmpl) {
   widget->setFixedSize(client.Width(), client.Height());
   AttachWidget(widget, nullptr, 0, tmpl.style);
   m_dialogWidget = widget;
+  // Alt+Space opens the system menu wherever the focus is in the window: as
+  // a shortcut it is taken before the focused control sees the key, so an
+  // edit types no blank and a button is not pressed.
+  auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), widget);
+  systemMenuKey->setContext(Qt::WindowShortcut);
+  QObject::connect(systemMenuKey, &QShortcut::activated, widget,
+                   [this] { ShowSystemMenu(m_dialogWidget->mapToGlobal(QPoint(0, 0))); });
 
   for (const res::DialogItem& item : tmpl.items) {
     auto child = std::make_unique<CWnd>();
@@ -247,9 +255,6 @@ void CDialog::OnKey(int qtKey, Qt::KeyboardModifiers mods) {
     case Qt::Key_Return:
     case Qt::Key_Enter: SendMessage(WM_COMMAND, static_cast<WPARAM>(DefaultButtonId()), 0); break;
     case Qt::Key_F1: SendMessage(WM_HELP, 0, static_cast<LPARAM>(compat::FlagsToInt(mods))); break;
-    case Qt::Key_Space:
-      if (mods & Qt::AltModifier) ShowSystemMenu(m_dialogWidget->mapToGlobal(QPoint(0, 0)));
-      break;
     default: break;
   }
 }

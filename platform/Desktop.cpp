@@ -390,6 +390,40 @@ HWND GetLastActivePopup(HWND hWnd) {
   return hWnd;
 }
 
+namespace {
+
+bool OnWayland(const QString& platform) { return platform.startsWith(QLatin1String("wayland")); }
+
+// The display that names the session: X's where this start is on X; on
+// Wayland the X display beside it (XWayland) where there is one, so that a
+// start on either platform meets the other's lock, else the Wayland one.
+// Elsewhere (offscreen) none.
+std::string SessionDisplay() {
+  if (X()) return DisplayString(X());
+  if (!OnWayland(QGuiApplication::platformName())) return {};
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(variable); value && *value) return value;
+  return {};
+}
+
+// The platform the instance holding a lock said it runs on (empty: it has
+// not said), read by a start that found the lock held.
+std::string g_holderPlatform;
+
+void SayPlatform(int fd) {
+  const QByteArray platform = QGuiApplication::platformName().toUtf8();
+  if (ftruncate(fd, 0) != 0) return;
+  if (pwrite(fd, platform.constData(), static_cast<size_t>(platform.size()), 0) < 0) return;
+}
+
+std::string HolderPlatform(int fd) {
+  char buf[64];
+  const ssize_t n = pread(fd, buf, sizeof buf, 0);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace
+
 HANDLE CreateMutexA(void*, BOOL, const char* name) {
   g_lastError = 0;
   std::optional<std::string> dir;
@@ -408,17 +442,32 @@ HANDLE CreateMutexA(void*, BOOL, const char* name) {
     g_lastError = 2;  // no place for the marker: carry on as the first instance
     return 0;
   }
-  // One lock per display: the window it leads to lives on that display.
-  const std::string path = *dir + "/" + platform::LockFileName(name, X() ? DisplayString(X()) : nullptr);
+  // One lock per session, named by its display: the X display where there is
+  // one (also for a start on Wayland beside XWayland), else the Wayland one.
+  const std::string path = *dir + "/" + platform::LockFileName(name, SessionDisplay().c_str());
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     g_lastError = static_cast<DWORD>(errno);
     return 0;
   }
+  g_holderPlatform.clear();
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     g_lastError = errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : static_cast<DWORD>(errno);
+    if (g_lastError == ERROR_ALREADY_EXISTS) g_holderPlatform = HolderPlatform(fd);
+  } else {
+    SayPlatform(fd);  // for a later start, which may be on another platform
   }
   return fd;  // held open, and locked when ours, until the process ends
 }
+
+namespace desktop {
+
+bool RunningInstanceReachable() {
+  if (g_holderPlatform.empty()) return true;
+  const QString ours = QGuiApplication::platformName();
+  return QString::fromStdString(g_holderPlatform) == ours && !OnWayland(ours);
+}
+
+}  // namespace desktop
 
 DWORD GetLastError() { return g_lastError; }

@@ -10,8 +10,11 @@
 //     by the property name)
 // [X] IsIconic, ShowWindow (SW_RESTORE only), SetForegroundWindow,
 //     GetLastActivePopup
-// [X] CreateMutexA / GetLastError: a lock file per user and X display in a
-//     trusted directory (InstanceLock.h), held with flock until the process ends
+// [X] CreateMutexA / GetLastError: a lock file per user and session (named by
+//     its X display, else its Wayland display) in a trusted directory
+//     (InstanceLock.h), held with flock until the process ends; the holder
+//     writes its Qt platform into it, and desktop::RunningInstanceReachable
+//     tells a later start whether the holder's window can be raised from it
 // [X] desktop::FrameExtents: the window manager's frame, asked for before mapping
 // [X] desktop::UseConnection: a connection to the display, opened before the
 //     framework started, taken over instead of opening another
@@ -59,6 +62,11 @@ void UseConnection(void* xlibDisplay);
 // Closes the desktop's connection until it is next needed (its memory and
 // the server's client slot); the windows and properties it made stay.
 void Rest();
+// After CreateMutexA found its lock held: whether the holder's window can be
+// raised from this start, which it can when both run on one platform that
+// lets a program reach another's windows (not Wayland). A holder that has
+// not said its platform counts as reachable.
+bool RunningInstanceReachable();
 // Directory of the single-instance lock files (tests point it elsewhere).
 void SetLockDirectory(const char* dir);
 }  // namespace desktop

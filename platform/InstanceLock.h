@@ -7,8 +7,8 @@
 //     when lstat shows a real directory owned by this user with no access for
 //     others (as tmux keeps tmux-UID); otherwise none (the caller says so:
 //     that start does not keep to one instance).
-// [X] LockFileName: one lock per program name and X display (an X display is
-//     the session its windows live in), always within the file-name limit:
+// [X] LockFileName: one lock per program name and display (a display is the
+//     session its windows live in), always within the file-name limit:
 //     a name too long is cut and told apart by a hash of the whole.
 #pragma once
 
@@ -21,7 +21,8 @@ std::optional<std::string> LockDirectory(const char* runtimeDir, const char* tmp
 // The per-user directory that LockDirectory falls back to.
 std::string FallbackLockDirectory(const char* tmpDir);
 
-// display: the X display's name ($DISPLAY), or null or empty without one.
+// display: the session's display name (the X display's, else the Wayland
+// display's), or null or empty without one.
 std::string LockFileName(const std::string& programName, const char* display);
 
 }  // namespace platform

@@ -227,6 +227,27 @@ void RestoreProperties(QWidget* topLevel) {
 
 void Forget(QWidget* topLevel) { OwnProperties().erase(topLevel); }
 
+void SetFrameButtons(QWidget* topLevel, bool minimise, bool close) {
+  if (!X()) return;
+  const HWND h = topLevel->internalWinId();
+  if (!h) return;
+  // The Motif hints (flags, functions, decorations, input mode, status): a
+  // fixed-size window can be moved, and minimised and closed where it says
+  // so; it is never resized or maximised.
+  constexpr long kFunctions = 1, kDecorations = 2;
+  constexpr long kFuncMove = 4, kFuncMinimise = 8, kFuncClose = 32;
+  constexpr long kDecorBorder = 2, kDecorTitle = 8, kDecorMenu = 16, kDecorMinimise = 32;
+  const long hints[5] = {kFunctions | kDecorations,
+                         kFuncMove | (minimise ? kFuncMinimise : 0) | (close ? kFuncClose : 0),
+                         kDecorBorder | kDecorTitle | (close ? kDecorMenu : 0) | (minimise ? kDecorMinimise : 0), 0,
+                         0};
+  Quietly([&](Display* dpy) {
+    const Atom motif = AtomOf("_MOTIF_WM_HINTS", true);
+    return XChangeProperty(dpy, h, motif, motif, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(hints),
+                           5);
+  });
+}
+
 void Rest() {
   if (!g_x.dpy) return;
   XCloseDisplay(std::exchange(g_x.dpy, nullptr));

@@ -16,6 +16,7 @@
 //     writes its Qt platform into it, and desktop::RunningInstanceReachable
 //     tells a later start whether the holder's window can be raised from it
 // [X] desktop::FrameExtents: the window manager's frame, asked for before mapping
+// [X] desktop::SetFrameButtons: the frame's buttons of a fixed-size window
 // [X] desktop::UseConnection: a connection to the display, opened before the
 //     framework started, taken over instead of opening another
 // [X] desktop::Rest: the connection closed while nothing asks the desktop
@@ -50,6 +51,11 @@ HWND HandleOf(QWidget* topLevel);
 // properties are put on the new window.
 void RestoreProperties(QWidget* topLevel);
 void Forget(QWidget* topLevel);
+// Tells the window manager the frame buttons of a fixed-size top-level
+// window (_MOTIF_WM_HINTS): moving, minimising where `minimise`, closing
+// where `close`, and neither resizing nor maximising. Put on each new native
+// window before it is mapped; Qt keeps hints it finds there.
+void SetFrameButtons(QWidget* topLevel, bool minimise, bool close);
 // The frame a window manager puts around a top-level window (left, top,
 // right, bottom), asked of it before the window is mapped; none without a
 // window manager or when it does not say within a moment.

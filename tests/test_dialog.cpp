@@ -12,6 +12,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "fixture/Fixture.h"
 #include "monitor/PlotGeometry.h"
@@ -436,6 +437,20 @@ class TestDialog : public QObject {
       QCOMPARE(button->isChecked(), checked);
       QVERIFY2(f.boxes.shown.empty(), f.boxes.Last().c_str());
     }
+  }
+
+  // A window manager may grant a request to resize the dialog past its fixed
+  // size: the window goes back to the dialog's size.
+  void dialogKeepsItsFixedSize() {
+    MonitorFixture f;
+    QWidget* w = f.dlg->Widget();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QSize fixed = w->size();
+    QCOMPARE(w->minimumSize(), fixed);
+    w->windowHandle()->resize(800, 600);  // as the window system would
+    QTRY_COMPARE(w->size(), fixed);
+    QTRY_COMPARE(w->windowHandle()->size(), fixed);
   }
 
   void vioButtonIsColouredByTheDialog() {

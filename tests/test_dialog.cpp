@@ -4,6 +4,7 @@
 // and under them platform/Dialog.cpp, platform/Controls.cpp,
 // platform/DataExchange.cpp, platform/StaticText.cpp and the instance
 // property of platform/Desktop.cpp.
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>

@@ -31,5 +31,7 @@ sleep 1.5
 check "no message box follows" [ -z "$(others no)" ]
 field "$work/after.png"
 differ=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1)
-check "the interval field looks as before ($differ pixels differ)" [ "$differ" = 0 ]
+# The caret may blink between the two pictures (one column of up to 16
+# pixels); a blank typed over the selected "1000" changes hundreds.
+check "the interval field looks as before, but for the caret ($differ pixels differ)" [ "${differ:-999}" -le 16 ]
 finish

@@ -24,6 +24,7 @@ StartupState& Startup() {
 
 CMonitorApp::CMonitorApp() : CWinApp(nullptr) {}
 
+
 // Finds the top-most window that carries the instance property and brings it,
 // and the pop-up it has open, to the front.
 void CMonitorApp::RaiseRunningInstance(const char* name) {
@@ -41,6 +42,17 @@ BOOL CMonitorApp::InitInstance() {
 
   ::CreateMutexA(nullptr, TRUE, m_pszExeName);
   if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    // The running instance's window is out of reach where either start is on
+    // Wayland: this start says so rather than pass for one that raised it.
+    if (!desktop::RunningInstanceReachable()) {
+      std::fprintf(stderr,
+                   "Hevik: another Hevik already runs in this session, and its window cannot be raised from "
+                   "this start (one of them is on Wayland, where a program cannot reach another's window); it "
+                   "runs on as it is%s.\n",
+                   WatchingRequested(Startup()) ? ", and --log, --limits and --on-alarm were not applied to it" : "");
+      m_nExitCode = kExitAlreadyRunning;
+      return FALSE;
+    }
     RaiseRunningInstance(m_pszExeName);
     // Watching asked of a start that does nothing must not pass for done.
     if (WatchingRequested(Startup())) {

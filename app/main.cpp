@@ -49,13 +49,19 @@ int main(int argc, char** argv) {
   // once this start turns out to be the running instance.
   if (Startup().problem.empty() && !ReadWatchOptions(cl, Startup())) return kExitUsage;
 
-  if (const std::string problem = DisplayProblem(); !problem.empty()) {
+  const DisplayChoice display = ChooseDisplay();
+  if (!display.problem.empty()) {
     std::fprintf(stderr,
                  "Hevik: %s.\n"
                  "Start it from a desktop session, or on a virtual display, for example:\n"
                  "    xvfb-run -a %s --simulate\n",
-                 problem.c_str(), argv[0]);
+                 display.problem.c_str(), argv[0]);
     return kExitNoDisplay;
   }
+  AfxChoosePlatform(display.platform);
+  if (display.platform)
+    AfxSetPlatformFailure([](const std::string& p, const std::string& a) { RefusePlatform(p, a, false); });
+  else
+    AfxSetPlatformFailure([](const std::string& p, const std::string& a) { RefusePlatform(p, a, true); });
   return AfxWinMain(argc, argv);
 }

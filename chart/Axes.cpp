@@ -78,9 +78,7 @@ void CMonitorDlg::DrawAxes() {
   m_memDC.SelectObject(pLabelFont);
   titleFont.DeleteObject();
 
-  char timeBase[48];
-  std::snprintf(timeBase, sizeof timeBase, "%5.1fsec/div", static_cast<double>(chart::TimeBaseSeconds(m_nInterval)));
-  DrawText(m_memDC, timeBase, [&](CSize e) {
+  DrawText(m_memDC, chart::TimeBaseText(m_nInterval).c_str(), [&](CSize e) {
     return CPoint{m_nLeft + m_nPlotW / 2 - e.cx / 2, m_nHeight - (m_nHeight - m_nPlotH) / 4 - e.cy / 2};
   });
 

@@ -1,9 +1,12 @@
 // The chart's arithmetic, apart from any drawing: the label font height, the
-// temperature auto-range, tick values, the time base and the value-to-row
-// mapping. Integer arithmetic is signed 32-bit and truncates toward zero.
+// temperature auto-range, tick values, the time base and its text, and the
+// value-to-row mapping. Integer arithmetic is signed 32-bit and truncates toward zero.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "platform/FixedText.h"
 
 namespace chart {
 
@@ -35,6 +38,11 @@ inline int TickValue(int i, double max, double min) {
 // formed without overflow for every int interval.
 inline int TimeBaseSeconds(int intervalMs) {
   return static_cast<int>((static_cast<std::int64_t>(intervalMs) * 10) / 1000);
+}
+
+// The time base under the chart, such as " 10.0sec/div".
+inline std::string TimeBaseText(int intervalMs) {
+  return FixedText(static_cast<double>(TimeBaseSeconds(intervalMs)), 5, 1) + "sec/div";
 }
 
 // The row of value v on a scale from lo to hi over plotH rows above baseline.

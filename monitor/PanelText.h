@@ -6,10 +6,11 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/FixedText.h"
 #include "platform/WinTypes.h"
 
 inline void FormatPanelText(double reading, char* buffer, std::size_t size) {
-  std::snprintf(buffer, size, " %5.2f ", reading);
+  std::snprintf(buffer, size, " %s ", FixedText(reading, 5, 2).c_str());
 }
 
 inline CPoint PanelTextOrigin(CSize client, CSize extent) {

@@ -228,6 +228,27 @@ void RestoreProperties(QWidget* topLevel) {
 
 void Forget(QWidget* topLevel) { OwnProperties().erase(topLevel); }
 
+void SetFrameButtons(QWidget* topLevel, bool minimise, bool close) {
+  if (!X()) return;
+  const HWND h = topLevel->internalWinId();
+  if (!h) return;
+  // The Motif hints (flags, functions, decorations, input mode, status): a
+  // fixed-size window can be moved, and minimised and closed where it says
+  // so; it is never resized or maximised.
+  constexpr long kFunctions = 1, kDecorations = 2;
+  constexpr long kFuncMove = 4, kFuncMinimise = 8, kFuncClose = 32;
+  constexpr long kDecorBorder = 2, kDecorTitle = 8, kDecorMenu = 16, kDecorMinimise = 32;
+  const long hints[5] = {kFunctions | kDecorations,
+                         kFuncMove | (minimise ? kFuncMinimise : 0) | (close ? kFuncClose : 0),
+                         kDecorBorder | kDecorTitle | (close ? kDecorMenu : 0) | (minimise ? kDecorMinimise : 0), 0,
+                         0};
+  Quietly([&](Display* dpy) {
+    const Atom motif = AtomOf("_MOTIF_WM_HINTS", true);
+    return XChangeProperty(dpy, h, motif, motif, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(hints),
+                           5);
+  });
+}
+
 void Rest() {
   if (!g_x.dpy) return;
   XCloseDisplay(std::exchange(g_x.dpy, nullptr));
@@ -407,19 +428,54 @@ std::string HostName() {
   return gethostname(host, sizeof host - 1) == 0 ? host : "";
 }
 
+bool OnWayland(const QString& platform) { return platform.startsWith(QLatin1String("wayland")); }
+
+// The display that names the session: X's where this start is on X; on
+// Wayland the X display beside it (XWayland) where there is one, so that a
+// start on either platform meets the other's lock, else the Wayland one.
+// Elsewhere (offscreen) none.
+std::string SessionDisplay() {
+  if (X()) return DisplayString(X());
+  if (!OnWayland(QGuiApplication::platformName())) return {};
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(variable); value && *value) return value;
+  return {};
+}
+
+// The platform the instance holding a lock said it runs on (empty: it has
+// not said), read by a start that found the lock held.
+std::string g_holderPlatform;
+
+void SayPlatform(int fd) {
+  const QByteArray platform = QGuiApplication::platformName().toUtf8();
+  if (ftruncate(fd, 0) != 0) return;
+  if (pwrite(fd, platform.constData(), static_cast<size_t>(platform.size()), 0) < 0) return;
+}
+
+std::string HolderPlatform(int fd) {
+  char buf[64];
+  const ssize_t n = pread(fd, buf, sizeof buf, 0);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
 // Opens and locks one lock file: its descriptor (held open until the process
 // ends, and locked when ours), or -1 with error set.
 int LockIn(const platform::LockPlace& place, const char* name, DWORD& error) {
-  // One lock per display: the window it leads to lives on that display.
+  // One lock per session, named by its display: the X display where there is
+  // one (also for a start on Wayland beside XWayland), else the Wayland one.
   const std::string host = place.sharedWithOtherHosts ? HostName() : std::string();
-  const std::string path =
-      place.dir + "/" + platform::LockFileName(name, X() ? DisplayString(X()) : nullptr, host.c_str());
+  const std::string path = place.dir + "/" + platform::LockFileName(name, SessionDisplay().c_str(), host.c_str());
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = static_cast<DWORD>(errno);
     return -1;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : static_cast<DWORD>(errno);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    error = errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : static_cast<DWORD>(errno);
+    if (error == ERROR_ALREADY_EXISTS) g_holderPlatform = HolderPlatform(fd);
+  } else {
+    SayPlatform(fd);  // for a later start, which may be on another platform
+  }
   return fd;
 }
 
@@ -447,6 +503,7 @@ HANDLE CreateMutexA(void*, BOOL, const char* name) {
   }
   // Held in every place: another start that finds any one of them locked
   // is not the first.
+  g_holderPlatform.clear();
   int held = -1;
   DWORD failure = 0;
   for (const platform::LockPlace& place : places) {
@@ -463,5 +520,15 @@ HANDLE CreateMutexA(void*, BOOL, const char* name) {
   g_lastError = held >= 0 ? 0 : failure;
   return held >= 0 ? held : 0;
 }
+
+namespace desktop {
+
+bool RunningInstanceReachable() {
+  if (g_holderPlatform.empty()) return true;
+  const QString ours = QGuiApplication::platformName();
+  return QString::fromStdString(g_holderPlatform) == ours && !OnWayland(ours);
+}
+
+}  // namespace desktop
 
 DWORD GetLastError() { return g_lastError; }

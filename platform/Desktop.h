@@ -10,9 +10,13 @@
 //     by the property name)
 // [X] IsIconic, ShowWindow (SW_RESTORE only), SetForegroundWindow,
 //     GetLastActivePopup
-// [X] CreateMutexA / GetLastError: a lock file per user and X display in each
-//     trusted directory (InstanceLock.h), held with flock until the process ends
+// [X] CreateMutexA / GetLastError: a lock file per user and session (named by
+//     its X display, else its Wayland display) in each trusted directory
+//     (InstanceLock.h), held with flock until the process ends; the holder
+//     writes its Qt platform into it, and desktop::RunningInstanceReachable
+//     tells a later start whether the holder's window can be raised from it
 // [X] desktop::FrameExtents: the window manager's frame, asked for before mapping
+// [X] desktop::SetFrameButtons: the frame's buttons of a fixed-size window
 // [X] desktop::UseConnection: a connection to the display, opened before the
 //     framework started, taken over instead of opening another
 // [X] desktop::Rest: the connection closed while nothing asks the desktop
@@ -47,6 +51,11 @@ HWND HandleOf(QWidget* topLevel);
 // properties are put on the new window.
 void RestoreProperties(QWidget* topLevel);
 void Forget(QWidget* topLevel);
+// Tells the window manager the frame buttons of a fixed-size top-level
+// window (_MOTIF_WM_HINTS): moving, minimising where `minimise`, closing
+// where `close`, and neither resizing nor maximising. Put on each new native
+// window before it is mapped; Qt keeps hints it finds there.
+void SetFrameButtons(QWidget* topLevel, bool minimise, bool close);
 // The frame a window manager puts around a top-level window (left, top,
 // right, bottom), asked of it before the window is mapped; none without a
 // window manager or when it does not say within a moment.
@@ -59,6 +68,11 @@ void UseConnection(void* xlibDisplay);
 // Closes the desktop's connection until it is next needed (its memory and
 // the server's client slot); the windows and properties it made stay.
 void Rest();
+// After CreateMutexA found its lock held: whether the holder's window can be
+// raised from this start, which it can when both run on one platform that
+// lets a program reach another's windows (not Wayland). A holder that has
+// not said its platform counts as reachable.
+bool RunningInstanceReachable();
 // Directory of the single-instance lock files (tests point it elsewhere).
 void SetLockDirectory(const char* dir);
 }  // namespace desktop

@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QTimer>
 
 #include "platform/Controls.h"
 #include "platform/Desktop.h"
@@ -31,6 +36,10 @@ class DialogWidget : public QDialog {
  public:
   DialogWidget(CDialog* owner, QWidget* parent);
   void Detach() { m_owner = nullptr; }
+  void SetFrameButtons(bool minimise, bool close) {
+    m_minimiseBox = minimise;
+    m_closeBox = close;
+  }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -45,7 +54,12 @@ class DialogWidget : public QDialog {
   void accept() override;
 
  private:
+  bool KeepsFixedSize();
+
   CDialog* m_owner;
+  bool m_minimiseBox = false, m_closeBox = false;
+  QElapsedTimer m_lastSnap;
+  int m_snaps = 0;
 };
 
 DialogWidget::DialogWidget(CDialog* owner, QWidget* parent) : QDialog(parent), m_owner(owner) {}
@@ -72,8 +86,30 @@ void DialogWidget::contextMenuEvent(QContextMenuEvent* e) {
   if (m_owner) m_owner->ShowSystemMenu(e->globalPos());
 }
 
+// A dialog has a fixed size. Some window managers (fluxbox, icewm) grant
+// any program's request to resize its window past its size hints, which
+// would leave the dialog in a corner of a larger, empty window: the window
+// is put back to the dialog's size instead, and the program is told of no
+// other size. A window manager that insists (a tiling one) is given way
+// after three tries within a second, rather than fought without end.
+bool DialogWidget::KeepsFixedSize() {
+  const QSize fixed = minimumSize();
+  if (fixed != maximumSize() || size() == fixed || isMinimized()) return false;
+  if (!m_lastSnap.isValid() || m_lastSnap.elapsed() > 1000) {
+    m_lastSnap.start();
+    m_snaps = 0;
+  }
+  if (++m_snaps > 3) return false;
+  QPointer<DialogWidget> self(this);
+  QTimer::singleShot(0, this, [self, fixed] {
+    if (self && self->size() != fixed) self->resize(fixed);
+  });
+  return true;
+}
+
 void DialogWidget::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
+  if (KeepsFixedSize()) return;
   if (m_owner)
     m_owner->SendMessage(WM_SIZE, isMinimized() ? 1 : 0,
                          static_cast<LPARAM>(MAKEWPARAM(static_cast<WORD>(width()), static_cast<WORD>(height()))));
@@ -90,7 +126,10 @@ void DialogWidget::hideEvent(QHideEvent* e) {
 }
 
 bool DialogWidget::event(QEvent* e) {
-  if (e->type() == QEvent::WinIdChange) desktop::RestoreProperties(this);
+  if (e->type() == QEvent::WinIdChange) {
+    desktop::SetFrameButtons(this, m_minimiseBox, m_closeBox);
+    desktop::RestoreProperties(this);
+  }
   if (e->type() == QEvent::WindowStateChange && isMinimized() && m_owner) {
     // Minimised by the window manager's button: the command arrives afterwards.
     m_owner->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -144,12 +183,20 @@ bool CDialog::BuildFromTemplate(const res::DialogTemplate& tmpl) {
   if (tmpl.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (tmpl.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
   widget->setWindowFlags(flags);  // before the native window exists
+  widget->SetFrameButtons(tmpl.style & WS_MINIMIZEBOX, tmpl.style & WS_SYSMENU);
   widget->setFont(m_font);
   widget->setWindowTitle(QString::fromUtf8(tmpl.caption) + QString::fromStdString(m_captionSuffix));
   const CRect client = MapDialogRect(0, 0, tmpl.cx, tmpl.cy);
   widget->setFixedSize(client.Width(), client.Height());
   AttachWidget(widget, nullptr, 0, tmpl.style);
   m_dialogWidget = widget;
+  // Alt+Space opens the system menu wherever the focus is in the window: as
+  // a shortcut it is taken before the focused control sees the key, so an
+  // edit types no blank and a button is not pressed.
+  auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), widget);
+  systemMenuKey->setContext(Qt::WindowShortcut);
+  QObject::connect(systemMenuKey, &QShortcut::activated, widget,
+                   [this] { ShowSystemMenu(m_dialogWidget->mapToGlobal(QPoint(0, 0))); });
 
   for (const res::DialogItem& item : tmpl.items) {
     auto child = std::make_unique<CWnd>();
@@ -248,9 +295,6 @@ void CDialog::OnKey(int qtKey, Qt::KeyboardModifiers mods) {
     case Qt::Key_Return:
     case Qt::Key_Enter: SendMessage(WM_COMMAND, static_cast<WPARAM>(DefaultButtonId()), 0); break;
     case Qt::Key_F1: SendMessage(WM_HELP, 0, static_cast<LPARAM>(compat::FlagsToInt(mods))); break;
-    case Qt::Key_Space:
-      if (mods & Qt::AltModifier) ShowSystemMenu(m_dialogWidget->mapToGlobal(QPoint(0, 0)));
-      break;
     default: break;
   }
 }

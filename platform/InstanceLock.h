@@ -13,8 +13,8 @@
 //     who removes it later cannot split two starts: the later start finds
 //     the earlier one's lock in the home. None usable: the caller says so,
 //     and that start does not keep to one instance.
-// [X] LockFileName: one lock per program name and X display (an X display is
-//     the session its windows live in), and per host where the folder may be
+// [X] LockFileName: one lock per program name and display (a display, X's
+//     else Wayland's, is the session its windows live in), and per host where the folder may be
 //     shared between machines (a home), always within the file-name limit:
 //     a name too long is cut and told apart by a hash of the whole.
 #pragma once
@@ -34,7 +34,8 @@ std::vector<LockPlace> LockDirectories(const char* runtimeDir, const char* tmpDi
 std::string FallbackLockDirectory(const char* tmpDir);
 std::string HomeLockDirectory(const char* homeDir);
 
-// display: the X display's name ($DISPLAY), or null or empty without one;
+// display: the session's display name (the X display's, else the Wayland
+// display's), or null or empty without one;
 // host: this machine's name, or null where the folder is this machine's own.
 std::string LockFileName(const std::string& programName, const char* display, const char* host = nullptr);
 

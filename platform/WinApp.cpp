@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 #include <QWidget>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -44,7 +45,40 @@ class HelpKeyFilter : public QObject {
   }
 };
 
+const char* g_platform = nullptr;
+PlatformFailure g_platformFailure = nullptr;
+QtMessageHandler g_qtHandler = nullptr;
+std::vector<std::pair<QtMsgType, std::string>> g_startMessages;
+
+// While the application is made, Qt's messages are held back: a platform
+// that cannot start ends in a fatal message (and Qt's abort), which is told
+// to the failure handler as one line instead; a start that works lets the
+// held messages through.
+void HoldStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    g_startMessages.emplace_back(type, qFormatLogMessage(type, context, text).toStdString());
+    return;
+  }
+  const QString marker = QStringLiteral("Available platform plugins are: ");
+  const qsizetype at = text.indexOf(marker);
+  const QString available = at < 0 ? QString() : text.mid(at + marker.size()).trimmed();
+  QString platform = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM"));
+  if (platform.isEmpty()) platform = QStringLiteral("(Qt's default)");
+  if (g_platformFailure) g_platformFailure(platform.toStdString(), available.toStdString());
+  if (g_qtHandler) g_qtHandler(type, context, text);
+}
+
+void ReleaseStartMessages() {
+  qInstallMessageHandler(g_qtHandler);
+  for (const auto& [type, text] : g_startMessages) std::fprintf(stderr, "%s\n", text.c_str());
+  g_startMessages.clear();
+}
+
 }  // namespace
+
+void AfxChoosePlatform(const char* platform) { g_platform = platform; }
+
+void AfxSetPlatformFailure(PlatformFailure onFailure) { g_platformFailure = onFailure; }
 
 const char* AfxFrameworkString(UINT id) {
   switch (id) {
@@ -135,7 +169,16 @@ int AfxWinMain(int argc, char** argv) {
   // question about OpenGL, asked here while it is set.
   const bool chooseGl = !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
   if (chooseGl) qputenv("QT_XCB_GL_INTEGRATION", "none");
+  if (g_platform) qputenv("QT_QPA_PLATFORM", g_platform);
+  g_qtHandler = qInstallMessageHandler(HoldStartMessages);
   QApplication qapp(argc, argv);
+  ReleaseStartMessages();
+  if (g_platform) qunsetenv("QT_QPA_PLATFORM");
+  // Qt takes the whole locale from the environment, and with it LC_NUMERIC,
+  // which would put decimal commas into every printf-style number (the
+  // window's, and those said on stderr). Texts, collation and character
+  // classes keep following the user's locale; numbers are the C locale's.
+  std::setlocale(LC_NUMERIC, "C");
   QOpenGLContext::supportsThreadedOpenGL();
   if (chooseLoop) qunsetenv("QT_NO_GLIB");
   if (chooseGl) qunsetenv("QT_XCB_GL_INTEGRATION");

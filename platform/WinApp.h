@@ -5,7 +5,9 @@
 //     (m_pszExeName, m_pszAppName, m_pszHelpFilePath), its main window and an
 //     exit status
 // [X] help routing: WinHelp, OnHelp with the F1 search for a help context
-// [X] AfxWinMain: the Qt application, then InitInstance and ExitInstance
+// [X] AfxWinMain: the Qt application (on a platform the caller may choose,
+//     with a failure to start it reported to the caller rather than
+//     aborting), then InitInstance and ExitInstance
 // [X] AfxGetApp, AfxGetMainWnd
 // [X] AfxMessageBox with the framework's messages (MB_OK only, with or
 //     without the exclamation icon), and a hook that tests use in its place
@@ -63,6 +65,15 @@ void AfxEnableControlContainer();
 // Runs the framework: makes the Qt application, derives the names and calls
 // InitInstance, then ExitInstance. Returns the process exit status.
 int AfxWinMain(int argc, char** argv);
+// The Qt platform the application is made on (null: Qt's own choice, or the
+// user's QT_QPA_PLATFORM). Only the application sees it: programs started
+// later do not inherit it.
+void AfxChoosePlatform(const char* platform);
+// Called, instead of Qt's abort, when Qt cannot start the platform while the
+// application is made: with the platform's name and the platforms Qt has
+// (as Qt lists them, or empty). It must end the process.
+using PlatformFailure = void (*)(const std::string& platform, const std::string& available);
+void AfxSetPlatformFailure(PlatformFailure onFailure);
 
 // Message boxes of the framework: OK button, exclamation icon, the application
 // name as title. nIDHelp is the message's help id (0: none).

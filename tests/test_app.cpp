@@ -5,10 +5,12 @@
 // (CreateMutexA), platform/InstanceLock.cpp, platform/Timers.cpp,
 // app/CommandLine.cpp.
 #include <QDir>
+#include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +69,40 @@ class TestApp : public QObject {
     struct stat st {};
     QCOMPARE(stat((dir.path() + "/HevikA.lock").toUtf8().constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, 0600u);
+  }
+
+  // The holder of the lock writes its platform there; a later start can
+  // raise the holder's window only when both are on one platform that lets
+  // a program reach another's windows (never Wayland).
+  void markerSaysWhetherTheHolderCanBeRaised_data() {
+    QTest::addColumn<QByteArray>("holder");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("one that has not said") << QByteArray() << true;
+    QTest::newRow("this start's platform") << QGuiApplication::platformName().toUtf8() << true;
+    QTest::newRow("another platform") << QByteArray("xcb") << false;
+    QTest::newRow("Wayland") << QByteArray("wayland") << false;
+  }
+  void markerSaysWhetherTheHolderCanBeRaised() {
+    QFETCH(QByteArray, holder);
+    QFETCH(bool, reachable);
+    QTemporaryDir dir;
+    fixture::ScopedLockDirectory lockDir(dir.path().toUtf8().constData());
+    QFile lock(dir.path() + "/HevikP.lock");
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    QCOMPARE(flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+    QCOMPARE(lock.write(holder), holder.size());
+    QVERIFY(lock.flush());
+    CreateMutexA(nullptr, TRUE, "HevikP");
+    QCOMPARE(GetLastError(), ERROR_ALREADY_EXISTS);
+    QCOMPARE(desktop::RunningInstanceReachable(), reachable);
+  }
+  void markerHolderWritesItsPlatform() {
+    QTemporaryDir dir;
+    fixture::ScopedLockDirectory lockDir(dir.path().toUtf8().constData());
+    QVERIFY(CreateMutexA(nullptr, TRUE, "HevikQ") > 0);
+    QFile lock(dir.path() + "/HevikQ.lock");
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readAll(), QGuiApplication::platformName().toUtf8());
   }
 
   void markerThatCannotBeMadeLetsTheStartGoOn() {

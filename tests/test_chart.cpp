@@ -111,16 +111,23 @@ class TestChart : public QObject {
   void timeBaseLabel_data() {
     QTest::addColumn<int>("interval");
     QTest::addColumn<QString>("label");
-    QTest::newRow("1000") << 1000 << " 10.0sec/div";
-    QTest::newRow("1500") << 1500 << " 15.0sec/div";
-    QTest::newRow("150") << 150 << "  1.0sec/div";
-    QTest::newRow("99") << 99 << "  0.0sec/div";
-    QTest::newRow("largest") << 2147483647 << "21474836.0sec/div";
+    QTest::addColumn<QString>("locale");
+    for (const char* locale : {"C", fixture::kCommaLocale}) {
+      QTest::addRow("1000 %s", locale) << 1000 << " 10.0sec/div" << locale;
+      QTest::addRow("1500 %s", locale) << 1500 << " 15.0sec/div" << locale;
+      QTest::addRow("150 %s", locale) << 150 << "  1.0sec/div" << locale;
+      QTest::addRow("99 %s", locale) << 99 << "  0.0sec/div" << locale;
+      QTest::addRow("largest %s", locale) << 2147483647 << "21474836.0sec/div" << locale;
+    }
   }
+  // The time base keeps its decimal point under a locale with a decimal comma.
   void timeBaseLabel() {
     QFETCH(int, interval);
     QFETCH(QString, label);
-    QCOMPARE(QString::asprintf("%5.1fsec/div", static_cast<double>(chart::TimeBaseSeconds(interval))), label);
+    QFETCH(QString, locale);
+    const fixture::ScopedNumericLocale numeric(qPrintable(locale));
+    if (!numeric.ok()) QSKIP(qPrintable(locale + " is not generated (locales: add it to /etc/locale.gen, run locale-gen)"));
+    QCOMPARE(QString::fromStdString(chart::TimeBaseText(interval)), label);
   }
 
   void valueToRow_data() {

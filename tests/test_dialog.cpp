@@ -4,6 +4,7 @@
 // and under them platform/Dialog.cpp, platform/Controls.cpp,
 // platform/DataExchange.cpp, platform/StaticText.cpp and the instance
 // property of platform/Desktop.cpp.
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QStyleHints>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include "fixture/Fixture.h"
 #include "monitor/PlotGeometry.h"
@@ -468,6 +471,55 @@ class TestDialog : public QObject {
       for (const auto& item : f.dlg->GetSystemMenu(FALSE)->Items()) QVERIFY(item.id != 0x0010u && item.id != 103u);
       QCOMPARE(f.dlg->GetSystemMenu(FALSE)->Items().back().id, static_cast<UINT>(SC_CLOSE));
     }
+  }
+
+  // Alt+Space opens the system menu wherever the focus is (at start it is in
+  // the interval field), and no control takes the key: the field types no
+  // blank, a button is not pressed, and no message box comes.
+  void altSpaceOpensTheSystemMenuWhereverTheFocusIs() {
+    for (const int focus : {IDC_INTERVAL, IDC_CHECK_5V, 0}) {
+      MonitorFixture f;
+      f.dlg->Widget()->show();
+      QVERIFY(QTest::qWaitForWindowActive(f.dlg->Widget()));
+      if (focus == IDC_INTERVAL) QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Edit(f)));
+      QWidget* target = focus ? f.Item(focus)->Widget() : f.dlg->Widget();
+      target->setFocus();
+      auto* button = static_cast<QPushButton*>(f.Item(IDC_CHECK_5V)->Widget());
+      const QString text = Edit(f)->toPlainText();
+      const bool checked = button->isChecked();
+      QStringList items;
+      QTimer watch;
+      watch.setInterval(10);
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+          for (QAction* a : popup->actions()) items << a->text();
+          popup->close();
+        }
+      });
+      watch.start();
+      QTest::keyClick(target, Qt::Key_Space, Qt::AltModifier);
+      QTRY_VERIFY2_WITH_TIMEOUT(!items.isEmpty(), qPrintable(QStringLiteral("no menu, focus on %1").arg(focus)), 3000);
+      watch.stop();
+      QVERIFY2(items.contains(QStringLiteral("閉じる(&C)")), qPrintable(items.join(u'|')));
+      QVERIFY(items.contains(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Hevik) (&A)...")));
+      QCOMPARE(Edit(f)->toPlainText(), text);
+      QCOMPARE(button->isChecked(), checked);
+      QVERIFY2(f.boxes.shown.empty(), f.boxes.Last().c_str());
+    }
+  }
+
+  // A window manager may grant a request to resize the dialog past its fixed
+  // size: the window goes back to the dialog's size.
+  void dialogKeepsItsFixedSize() {
+    MonitorFixture f;
+    QWidget* w = f.dlg->Widget();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QSize fixed = w->size();
+    QCOMPARE(w->minimumSize(), fixed);
+    w->windowHandle()->resize(800, 600);  // as the window system would
+    QTRY_COMPARE(w->size(), fixed);
+    QTRY_COMPARE(w->windowHandle()->size(), fixed);
   }
 
   void vioButtonIsColouredByTheDialog() {

@@ -132,14 +132,21 @@ class TestSampling : public QObject {
   void panelTexts_data() {
     QTest::addColumn<double>("reading");
     QTest::addColumn<QString>("text");
-    QTest::newRow("4.08") << 4.08 << "  4.08 ";
-    QTest::newRow("16.32") << 16.32 << " 16.32 ";
-    QTest::newRow("hottest") << 157.5103734439834 << " 157.51 ";
-    QTest::newRow("coldest") << -54.10788381742739 << " -54.11 ";
+    QTest::addColumn<QString>("locale");
+    for (const char* locale : {"C", fixture::kCommaLocale}) {
+      QTest::addRow("4.08 %s", locale) << 4.08 << "  4.08 " << locale;
+      QTest::addRow("16.32 %s", locale) << 16.32 << " 16.32 " << locale;
+      QTest::addRow("hottest %s", locale) << 157.5103734439834 << " 157.51 " << locale;
+      QTest::addRow("coldest %s", locale) << -54.10788381742739 << " -54.11 " << locale;
+    }
   }
+  // The reading keeps its decimal point under a locale with a decimal comma.
   void panelTexts() {
     QFETCH(double, reading);
     QFETCH(QString, text);
+    QFETCH(QString, locale);
+    const fixture::ScopedNumericLocale numeric(qPrintable(locale));
+    if (!numeric.ok()) QSKIP(qPrintable(locale + " is not generated (locales: add it to /etc/locale.gen, run locale-gen)"));
     char buffer[32];
     FormatPanelText(reading, buffer, sizeof buffer);
     QCOMPARE(QString(buffer), text);

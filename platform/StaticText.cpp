@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVarLengthArray>
 
+#include "platform/DevicePixels.h"
 #include "platform/QtCompat.h"
 #include "platform/Raster.h"
 
@@ -140,6 +141,9 @@ void StaticTextWidget::paintEvent(QPaintEvent* e) {
     return;
   }
   QPainter p(this);
+  // The cells are drawn at one pixel per logical pixel: a screen scaled by
+  // a fraction shows them smoothly, as it shows the direct path's pictures.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, !present::WholeRatio(devicePixelRatioF()));
   DrawLine(p);
 }
 

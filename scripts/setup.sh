@@ -9,13 +9,13 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libx11-dev libgl-dev
+  qt6-base-dev libx11-dev libgl-dev libfontconfig-dev
   fonts-ipafont-gothic fontconfig
   xvfb xauth
 )
 test_packages=(
   libbenchmark-dev qtbase5-dev libqt5x11extras5-dev
-  openbox x11-utils xdotool imagemagick
+  openbox x11-utils x11-apps x11-xserver-utils xdotool imagemagick
   util-linux libcap2-bin procps
   lintian appstream desktop-file-utils dpkg-dev
   dunst dbus

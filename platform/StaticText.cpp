@@ -143,7 +143,7 @@ void StaticTextWidget::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   // The cells are drawn at one pixel per logical pixel: a screen scaled by
   // a fraction shows them smoothly, as it shows the direct path's pictures.
-  p.setRenderHint(QPainter::SmoothPixmapTransform, !present::WholeRatio(devicePixelRatioF()));
+  if (!present::WholeRatio(devicePixelRatioF())) p.setRenderHint(QPainter::SmoothPixmapTransform);
   DrawLine(p);
 }
 

@@ -22,10 +22,14 @@ start_x 16; painted=$DISPLAY
 # edit that keeps the field's length) and waits for the picture
 # to hold still. Leaves what the X server shows of the window in NAME.png,
 # its size in NAME.size and its child windows ("W H X Y" each) in NAME.kids.
+# With closing=SECONDS the window closes by itself after that long and leaves
+# Qt's own picture of it (--screenshot) in NAME.grab.png.
+closing=""
 shot() {
-  local name=$1 f=$work/$1; shift
+  local name=$1 f=$work/$1 args=(--quit-after=200); shift
   export DISPLAY=$1; shift
-  env "$@" "$HEVIK" --hwmon="$work/chip" --quit-after=200 >"$f.out" 2>&1 &
+  [ -z "$closing" ] || args=(--quit-after="$closing" --screenshot="$f.grab.png")
+  env "$@" "$HEVIK" --hwmon="$work/chip" "${args[@]}" >"$f.out" 2>&1 &
   local h=$! w
   pids+=($h)
   w=$(window_of "$h") || { echo "# $name: no window came"; sed 's/^/#   /' "$f.out"; return 1; }
@@ -41,6 +45,7 @@ shot() {
   grab "$w" "$f.last"
   while ((still < 2 && tries < 120)); do
     sleep 0.7; tries=$((tries + 1))
+    kill -0 "$h" 2>/dev/null || { echo "# $name: Hevik ended before its picture settled:"; sed 's/^/#   /' "$f.out"; return 1; }
     grab "$w" "$f.now" || continue
     if same_lower "$f.now" "$f.last" && ! same_lower "$f.now" "$f.first"; then still=$((still + 1)); else still=0; fi
     mv "$f.now.png" "$f.last.png"
@@ -49,7 +54,12 @@ shot() {
   mv "$f.last.png" "$f.png"
   xwininfo -id "$w" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}' >"$f.size"
   xwininfo -children -id "$w" | sed -nE 's/.*\(\) +([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4/p' >"$f.kids"
-  kill "$h" 2>/dev/null; wait "$h" 2>/dev/null
+  if [ -n "$closing" ]; then
+    wait "$h"; local rc=$?
+    [ "$rc" = 0 ] && [ -s "$f.grab.png" ] || { echo "# $name: closing exited with $rc, without its picture"; sed 's/^/#   /' "$f.out"; return 1; }
+  else
+    kill "$h" 2>/dev/null; wait "$h" 2>/dev/null
+  fi
   [ -z "$keep" ] || cp "$f.png" "$keep/$name.png"
 }
 grab() {  # grab WINDOW BASE: the X server's picture of WINDOW as BASE.png
@@ -152,13 +162,28 @@ for s in 2 1.5 1.25; do
 done
 shot screens2 "$direct" QT_SCREEN_SCALE_FACTORS=2 && judge screens2 2 direct
 
+# The two paths agree pixel for pixel where both can serve: Qt's own
+# picture of the window (its paint pass, as --screenshot saves it when the
+# window closes) is what the X server shows of the directly put areas.
+closing=25 shot agree "$direct" QT_SCALE_FACTOR=1.5 && {
+  while read -r area aw ah ax ay; do
+    read -r dw dh dx dy <<<"$(scaled 1.5 "$aw" "$ah" "$ax" "$ay")"
+    convert "$work/agree.png" -crop "${dw}x$dh+$dx+$dy" +repage "$work/a.png"
+    convert "$work/agree.grab.png" -crop "${dw}x$dh+$dx+$dy" +repage "$work/b.png"
+    d=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
+    check "at 1.5 the $area that the X server shows is Qt's own paint of it ($d pixels differ)" [ "$d" = 0 ]
+  done < <(regions "$work/direct1")
+}
+
 # Xft.dpi last: it stays in the server's resources.
 echo "Xft.dpi: 192" | DISPLAY=$direct xrdb -merge
 if [ -z "$qt5" ]; then
   shot xftdpi "$direct" && judge xftdpi 2 direct
 else
-  # Qt 5 scales for Xft.dpi only when a program asks it to: the window stays
-  # unscaled, and whole.
+  # Qt 5 scales for Xft.dpi only when asked to (it would take a monitor's
+  # own size for its dots per inch otherwise): the window stays unscaled, and
+  # whole, unless the user asks.
   shot xftdpi "$direct" && judge xftdpi 1 direct
+  shot xftdpi-asked "$direct" QT_AUTO_SCREEN_SCALE_FACTOR=1 && judge xftdpi-asked 2 direct
 fi
 finish

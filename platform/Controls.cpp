@@ -18,6 +18,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/DevicePixels.h"
 #include "platform/FaceMetrics.h"
 #include "platform/FramePace.h"
 #include "platform/Present.h"
@@ -94,6 +95,7 @@ class StaticTextControl : public PlainControl<StaticTextWidget> {
  public:
   using PlainControl::PlainControl;
   void SetText(const QString& text) override {
+    m_changes = m_changes || isVisible();
     if (present::Supported() && isVisible() && !QAccessible::isActive() && SetTextUnpainted(text)) {
       m_screen.Request();
       return;
@@ -107,15 +109,31 @@ class StaticTextControl : public PlainControl<StaticTextWidget> {
   void hideEvent(QHideEvent* e) override {
     if (!e->spontaneous()) m_screen.Hide();
   }
+  // On a scaled screen a text that changes is painted as the direct path
+  // puts it, its picture scaled to the device pixels of its area, so that
+  // both show it alike; Qt would place its characters between them.
+  void paintEvent(QPaintEvent* e) override {
+    if (m_changes && devicePixelRatioF() != 1 && RenderLine(Canvas())) {
+      QPainter p(this);
+      present::DrawScaled(p, *this, QPoint(), m_rendered, m_scaled);
+      return;
+    }
+    PlainControl::paintEvent(e);
+  }
 
  private:
-  const QImage* Rendered() {
+  QImage& Canvas() {
     if (m_rendered.size() != size()) m_rendered = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    if (!RenderLine(m_rendered)) render(&m_rendered, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return m_rendered;
+  }
+  const QImage* Rendered() {
+    if (!RenderLine(Canvas())) render(&m_rendered, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     return &m_rendered;
   }
 
+  bool m_changes = false;    // a text was set while the label was shown
   QImage m_rendered;
+  present::Scaler m_scaled;  // its picture in device pixels, painted on a scaled screen
   present::PacedArea m_screen{this, [this] { return present::Picture{QPoint(), Rendered()}; },
                               [this] { SetTextPainted(DrawnText()); }};
 };
@@ -160,7 +178,10 @@ class SurfaceWidget : public QWidget, public Control {
     const QRect client = ClientRect();
     if (!client.contains(e->region().boundingRect()))
       DrawEdges(p, rect(), m_style, m_exStyle);
-    p.drawImage(client.topLeft(), *Surface());
+    if (devicePixelRatioF() == 1)
+      p.drawImage(client.topLeft(), *Surface());
+    else  // a scaled screen: the pixels the direct path would put
+      present::DrawScaled(p, *this, client.topLeft(), *Surface(), m_scaled);
   }
   // A minimized dialog keeps its surfaces' windows: unmapped, they would
   // uncover the backing store's older pixels when it comes back.
@@ -179,6 +200,7 @@ class SurfaceWidget : public QWidget, public Control {
 
   DWORD m_style, m_exStyle;
   QImage m_surface;
+  present::Scaler m_scaled;  // the surface in device pixels, painted on a scaled screen
   present::PacedArea m_screen{this, [this] { return present::Picture{ClientRect().topLeft(), Surface()}; },
                               [this] { update(ClientRect()); }};
 };

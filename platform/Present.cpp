@@ -188,12 +188,17 @@ bool ScreenArea::Put(QWidget* widget, QPoint area, const QImage& image) {
   QWindow* topWindow = top->windowHandle();
   // Only a created window without an alpha channel has the screen's visual.
   if (!topWindow || !topWindow->handle() || topWindow->format().alphaBufferSize() > 0) return false;
-  const auto rowBytes = static_cast<std::uint32_t>(image.bytesPerLine());
+  // The X window lies in device pixels; on a scaled screen the picture is
+  // scaled to the ones its area covers.
+  const qreal ratio = topWindow->devicePixelRatio();
+  QRect place(widget->mapTo(top, area), image.size());
+  if (ratio != 1) place = DeviceRect(place, ratio);
+  const QImage& shown = ratio == 1 ? image : m_scaler.Scaled(image, place.size(), ratio);
+  const auto rowBytes = static_cast<std::uint32_t>(shown.bytesPerLine());
   const std::uint32_t header = sizeof(xcb_put_image_request_t);
   if (header + rowBytes > d.maxRequestBytes) return false;  // the server would drop the connection
 
   const auto parent = static_cast<std::uint32_t>(topWindow->winId());
-  const QRect place(widget->mapTo(top, area), image.size());
   if (m_window && parent != m_parent) {  // the top-level was made again: the old window went with the old one
     Exposable().erase(m_window);
     m_window = 0;
@@ -230,13 +235,13 @@ bool ScreenArea::Put(QWidget* widget, QPoint area, const QImage& image) {
   }
 
   const int rowsPerRequest = static_cast<int>((d.maxRequestBytes - header) / rowBytes);
-  for (const RowBand& band : ChangedRows(m_shown, image)) {
+  for (const RowBand& band : ChangedRows(m_shown, shown)) {
     for (int row = band.first; row < band.end; row += rowsPerRequest) {
       const int rows = std::min(rowsPerRequest, band.end - row);
       xcb_put_image(d.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, d.gc,
-                    static_cast<std::uint16_t>(image.width()), static_cast<std::uint16_t>(rows), 0,
+                    static_cast<std::uint16_t>(shown.width()), static_cast<std::uint16_t>(rows), 0,
                     static_cast<std::int16_t>(row), 0, 24, rowBytes * static_cast<std::uint32_t>(rows),
-                    image.constScanLine(row));
+                    shown.constScanLine(row));
     }
   }
   FlushSoon();

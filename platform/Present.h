@@ -17,6 +17,9 @@
 //     a digest of each shown row, so no copy of the pixels is kept and the
 //     caller may draw its next picture over the one put), and exposures
 //     call back to be put again in full
+// [X] scaled screens: the area and its picture in device pixels, the
+//     window's device pixel ratio applied (DevicePixels.h; the scaled
+//     picture is kept between puts, at a ratio of 1 nothing is copied)
 // [X] FlushSoon: the requests of one pass of the event loop, ours and those
 //     Qt left buffered in Xlib, sent in one write at its end (Put uses it)
 // [X] PacedArea: a widget's picture on a ScreenArea, put once the event loop
@@ -41,6 +44,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/DevicePixels.h"
 #include "platform/FramePace.h"
 
 class QWidget;
@@ -90,7 +94,8 @@ class ScreenArea {
   ScreenArea& operator=(const ScreenArea&) = delete;
 
   // Puts image on the area of widget whose top left is at `area` (widget
-  // coordinates, the size is the image's). False when nothing could be put:
+  // coordinates, the size is the image's), scaled to the device pixels the
+  // area covers. False when nothing could be put:
   // the display is not supported or the top-level window does not exist yet.
   bool Put(QWidget* widget, QPoint area, const QImage& image);
   void Hide();
@@ -102,6 +107,7 @@ class ScreenArea {
  private:
   std::function<void()> m_onExposed;
   ShownRows m_shown;  // what the server shows, while it is known
+  Scaler m_scaler;    // the picture in device pixels, on a scaled screen
   std::uint32_t m_window = 0;
   std::uint32_t m_parent = 0;
   QPointer<QWindow> m_top;  // the parent's QWindow: the X window dies with it

@@ -6,7 +6,9 @@
 #include <QStyle>
 #include <QVarLengthArray>
 
+#include "platform/DevicePixels.h"
 #include "platform/FaceMetrics.h"
+#include "platform/QtCompat.h"
 #include "platform/Raster.h"
 
 namespace {
@@ -133,6 +135,9 @@ void StaticTextWidget::paintEvent(QPaintEvent* e) {
     return;
   }
   QPainter p(this);
+  // The cells are drawn at one pixel per logical pixel: a screen scaled by
+  // a fraction shows them smoothly, as it shows the direct path's pictures.
+  if (!present::WholeRatio(devicePixelRatioF())) p.setRenderHint(QPainter::SmoothPixmapTransform);
   DrawLine(p);
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/FramePace.h"
 #include "platform/Help.h"
+#include "platform/ScaledText.h"
 
 namespace {
 
@@ -184,6 +185,7 @@ int AfxWinMain(int argc, char** argv) {
   if (chooseGl) qunsetenv("QT_XCB_GL_INTEGRATION");
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
   QApplication::setQuitOnLastWindowClosed(false);
+  text::KeepUnscaledHinting();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     pace::SetFrameInterval(pace::FrameFromRefreshRate(screen->refreshRate()));
   app->SetModulePath(ExecutablePath());

@@ -16,7 +16,7 @@ shift || true
 packages=(
   crossbuild-essential-i386 cmake ninja-build pkg-config dpkg-dev
   qtbase5-dev:i386 qtbase5-dev-tools libqt5x11extras5-dev:i386
-  libx11-dev:i386 libxcb1-dev:i386 libgl-dev:i386
+  libx11-dev:i386 libxcb1-dev:i386 libgl-dev:i386 libfontconfig-dev:i386
   qemu-user
 )
 missing=()

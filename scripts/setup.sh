@@ -25,13 +25,13 @@ else
 fi
 packages=(
   cmake ninja-build g++ pkg-config
-  "${qt[@]}" libx11-dev libgl-dev
+  "${qt[@]}" libx11-dev libgl-dev libfontconfig-dev
   fonts-ipafont-gothic fontconfig
   xvfb xauth
 )
 test_packages=(
   "${amd64_test_packages[@]}"
-  openbox x11-utils xdotool imagemagick
+  openbox x11-utils x11-apps x11-xserver-utils xdotool imagemagick
   util-linux libcap2-bin procps
   lintian appstream desktop-file-utils dpkg-dev
   dunst dbus

@@ -10,6 +10,7 @@
 #include "fixture/Fixture.h"
 #include "platform/FaceMetrics.h"
 #include "platform/Gdi.h"
+#include "platform/DevicePixels.h"
 #include "platform/Present.h"
 
 namespace {
@@ -67,6 +68,7 @@ class TestRaster : public QObject {
 
  private slots:
   void onlyChangedRowsAreSentAgain();
+  void scaledPicturesCoverTheirDevicePixels();
   void sourceOverIsThePaintersOwn();
   void shapesKeepTheirPixelRules() {
     auto line = [](int x0, int y0, int x1, int y1) {
@@ -440,6 +442,53 @@ void TestRaster::onlyChangedRowsAreSentAgain() {
       QVERIFY2(present::ChangedRows(s, one) == (std::vector<RowBand>{{0, 1}}),
                qPrintable(QString("width %1, pixel %2").arg(width).arg(x)));
     }
+  }
+}
+
+// On a scaled screen: areas that touch still touch in device pixels, and
+// together cover what their union covers; at a whole ratio each area is its
+// rectangle times the ratio and each pixel a block, from whatever picture the
+// kept buffer held; at a fraction a flat picture stays flat to its edges.
+void TestRaster::scaledPicturesCoverTheirDevicePixels() {
+  // The panels' column: one above the other, 52 wide, at the dialog's rows.
+  const int tops[] = {39, 63, 85, 109, 133, 155};
+  for (qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0, 3.0}) {
+    const QString at = QString("ratio %1").arg(ratio);
+    for (std::size_t i = 0; i + 2 < std::size(tops); ++i) {
+      const QRect upper(66, tops[i], 52, tops[i + 1] - tops[i]), lower(66, tops[i + 1], 52, tops[i + 2] - tops[i + 1]);
+      const QRect a = present::DeviceRect(upper, ratio), b = present::DeviceRect(lower, ratio);
+      QVERIFY2(a.bottom() + 1 == b.top(), qPrintable(at));
+      QCOMPARE(a.united(b), present::DeviceRect(upper.united(lower), ratio));
+      if (present::WholeRatio(ratio)) {
+        const int k = static_cast<int>(ratio);
+        QCOMPARE(a, QRect(upper.topLeft() * k, upper.size() * k));
+      }
+    }
+  }
+  QImage picture(7, 5, QImage::Format_RGB32);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) picture.setPixel(x, y, qRgb(x * 30, y * 50, (x * y) % 256));
+  present::Scaler scaler;
+  for (int k : {2, 3}) {
+    QImage earlier(picture.size(), QImage::Format_RGB32);
+    earlier.fill(Qt::red);
+    scaler.Scaled(earlier, picture.size() * k, k);  // the buffer holds other pixels first
+    const QImage& blocks = scaler.Scaled(picture, picture.size() * k, k);
+    QCOMPARE(blocks.size(), picture.size() * k);
+    QCOMPARE(blocks.format(), QImage::Format_RGB32);
+    for (int y = 0; y < blocks.height(); ++y)
+      for (int x = 0; x < blocks.width(); ++x)
+        QVERIFY2(blocks.pixel(x, y) == picture.pixel(x / k, y / k), qPrintable(QString("%1 at %2,%3").arg(k).arg(x).arg(y)));
+  }
+  QImage flat(52, 22, QImage::Format_RGB32);
+  flat.fill(qRgb(240, 240, 240));
+  for (qreal ratio : {1.25, 1.5}) {
+    const QSize device = present::DeviceRect(QRect(QPoint(66, 39), flat.size()), ratio).size();
+    const QImage& smooth = scaler.Scaled(flat, device, ratio);
+    QCOMPARE(smooth.size(), device);
+    QCOMPARE(smooth.format(), QImage::Format_RGB32);
+    for (int y = 0; y < smooth.height(); ++y)
+      for (int x = 0; x < smooth.width(); ++x) QCOMPARE(smooth.pixel(x, y), flat.pixel(0, 0));
   }
 }
 

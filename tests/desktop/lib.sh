@@ -21,15 +21,16 @@ wait_until() {
   done
 }
 
-# A private Xvfb, on the first free display it finds. A server that dies
-# while starting (two servers racing for one display number) is noticed at
-# once and started again, up to three times; each try has 30 s.
+# A private Xvfb, on the first free display it finds, 24 bits deep or as
+# deep as asked (start_x [DEPTH]). A server that dies while starting (two
+# servers racing for one display number) is noticed at once and started
+# again, up to three times; each try has 30 s.
 start_x() {
   for attempt in 1 2 3; do
     exec {fd}<> <(:)
     # -noreset: without it the server resets when its last client leaves, and
     # refuses connections while it does.
-    Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -ac -noreset >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd "$fd" -screen 0 "1024x768x${1:-24}" -nolisten tcp -ac -noreset >"$work/xvfb.log" 2>&1 &
     local x=$! n=""
     pids+=($x)
     for _ in $(seq 150); do

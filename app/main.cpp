@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   // the window never runs privileged.
   Startup().quitAfterSeconds = cl.quitAfterSeconds;
   Startup().screenshotPath = cl.screenshotPath;
+  Startup().stats = cl.stats;
   static std::unique_ptr<sensor::ChipSource> chip = OpenChip(cl, Startup());
   sensor::SetChipSource(chip.get());
   const sensor::PrivilegeDrop drop = sensor::DropAllPrivileges();

@@ -46,20 +46,20 @@ constexpr DialogItem kAboutItems[] = {
 // since the start or reset and the stale time.
 constexpr DialogItem kStatsItems[] = {
     {IDC_STATS_NAME, CC::Static, "", 5, 5, 40, 56, 0x50000000, 0, 0, 0},
-    {IDC_STATS_MIN, CC::Static, "", 45, 5, 36, 56, 0x50000001, 0, 0, 0},
-    {IDC_STATS_MAX, CC::Static, "", 81, 5, 36, 56, 0x50000001, 0, 0, 0},
-    {IDC_STATS_MEAN, CC::Static, "", 117, 5, 36, 56, 0x50000001, 0, 0, 0},
-    {IDC_STATS_COUNT, CC::Static, "", 153, 5, 30, 56, 0x50000001, 0, 0, 0},
-    {IDC_STATS_TIME, CC::Static, "", 5, 64, 178, 20, 0x50000000, 0, 0, 0},
-    {IDC_STATS_RESET, CC::Button, "リセット(&R)", 77, 88, 50, 14, 0x50010000, 0, 0, 0},
-    {IDOK, CC::Button, "閉じる", 133, 88, 50, 14, 0x50010001, 0, 0, 0},
+    {IDC_STATS_MIN, CC::Static, "", 45, 5, 42, 56, 0x50000001, 0, 0, 0},
+    {IDC_STATS_MAX, CC::Static, "", 87, 5, 42, 56, 0x50000001, 0, 0, 0},
+    {IDC_STATS_MEAN, CC::Static, "", 129, 5, 42, 56, 0x50000001, 0, 0, 0},
+    {IDC_STATS_COUNT, CC::Static, "", 171, 5, 32, 56, 0x50000001, 0, 0, 0},
+    {IDC_STATS_TIME, CC::Static, "", 5, 64, 198, 20, 0x50000000, 0, 0, 0},
+    {IDC_STATS_RESET, CC::Button, "リセット(&R)", 97, 88, 50, 14, 0x50010000, 0, 0, 0},
+    {IDOK, CC::Button, "閉じる", 153, 88, 50, 14, 0x50010001, 0, 0, 0},
 };
 
 constexpr DialogTemplate kDialogs[] = {
     {IDD_MONITOR_DIALOG, true, kJapanese, 0x92CA00C0, 0x00040000, 0, 0, 320, 169, "健康測定(SiS5595)", 9, "ＭＳ ゴシック",
      kMonitorItems},
     {IDD_ABOUTBOX, false, kJapanese, 0x80C800C0, 0, 0, 0, 64, 89, "ﾊﾞｰｼﾞｮﾝ情報 Hevik", 9, "ＭＳ Ｐゴシック", kAboutItems},
-    {IDD_STATSBOX, false, kJapanese, 0x80C800C0, 0, 0, 0, 188, 107, "測定統計 Hevik", 9, "ＭＳ Ｐゴシック", kStatsItems},
+    {IDD_STATSBOX, false, kJapanese, 0x80C800C0, 0, 0, 0, 208, 107, "測定統計 Hevik", 9, "ＭＳ Ｐゴシック", kStatsItems},
 };
 
 struct StringEntry {

@@ -63,7 +63,7 @@ void AttachSessionStats(CMonitorDlg& dlg) {
   dlg.m_onCommit = [before = std::move(dlg.m_onCommit)](const sensor::Sample& sample) {
     if (before) before(sample);
     g_stats->Add(sample, SteadySeconds());
-    g_box->Refresh();
+    g_box->OnSample();
   };
   dlg.m_menuExtra = CMonitorDlg::MenuExtra{IDM_STATSBOX, IDS_STATSBOX, [] { g_box->Open(); }};
   // The box goes before the window that owns it.

@@ -1,6 +1,7 @@
 #include "monitor/StatsDlg.h"
 
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +11,8 @@ namespace {
 
 // Its own id, so that the monitor's timers 1 and 2 keep their counts.
 constexpr UINT_PTR kRefreshTimer = 3;
+constexpr double kRefreshGap = 0.25;  // seconds between two refreshes for samples
+constexpr UINT WM_REFRESHSTATS = WM_APP + 2;
 
 std::string Duration(double seconds) {
   const long long s = seconds > 0 ? static_cast<long long>(seconds) : 0;
@@ -30,6 +33,7 @@ std::string Tenths(double seconds) {
 BEGIN_MESSAGE_MAP(CStatsDlg, CDialog)
   ON_WM_TIMER()
   ON_BN_CLICKED(IDC_STATS_RESET, OnReset)
+  ON_MESSAGE(WM_REFRESHSTATS, OnRefreshDue)
 END_MESSAGE_MAP()
 
 BOOL CStatsDlg::OnInitDialog() {
@@ -49,8 +53,25 @@ void CStatsDlg::Open() {
   box->activateWindow();
 }
 
+void CStatsDlg::OnSample() {
+  if (!Widget() || !Widget()->isVisible() || m_bRefreshPosted) return;
+  const double wait = m_lastRefresh + kRefreshGap - m_now();
+  if (wait <= 0) {
+    Refresh();
+    return;
+  }
+  m_bRefreshPosted = PostMessageAfter(std::chrono::milliseconds(static_cast<long long>(wait * 1000) + 1), WM_REFRESHSTATS);
+}
+
+LRESULT CStatsDlg::OnRefreshDue(WPARAM, LPARAM) {
+  m_bRefreshPosted = false;
+  Refresh();
+  return 0;
+}
+
 void CStatsDlg::Refresh() {
   if (!Widget() || !Widget()->isVisible()) return;
+  m_lastRefresh = m_now();
   std::string columns[5] = {"", "最低", "最高", "平均", "サンプル数"};
   for (int ch = 0; ch < kChannelCount; ++ch) {
     const ChannelStats& c = m_stats.Channel(ch);

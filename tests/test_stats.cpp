@@ -204,6 +204,7 @@ class TestStats : public QObject {
       dlg->OnTimer(2);
     }
     QVERIFY(!QApplication::activeWindow() || QApplication::activeWindow() == StatsBox());
+    QTest::qWait(400);  // the box shows the last sample within a quarter of a second
 
     // The log's fresh rows, figured as the box does.
     std::ifstream log(logPath);
@@ -243,7 +244,7 @@ class TestStats : public QObject {
     QCOMPARE(Lines(BoxText(IDC_STATS_MIN))[1], std::string("- V"));
     QCOMPARE(Lines(BoxText(IDC_STATS_COUNT))[1], std::string("0"));
     dlg->OnTimer(1);
-    QCOMPARE(Lines(BoxText(IDC_STATS_COUNT))[1], std::string("1"));
+    QTRY_COMPARE(Lines(BoxText(IDC_STATS_COUNT))[1], std::string("1"));
 
     // Closing hides the box; the menu opens it again; the window takes it along.
     CWnd::FromWidget(StatsBox())->SendMessage(WM_COMMAND, IDCANCEL, 0);

@@ -12,6 +12,7 @@ const char* UsageText() {
   return "Usage: Hevik [--simulate[=SEED] | --hwmon[=DIR] | --remote=DESTINATION [--ssh=COMMAND]]\n"
          "             [--quit-after=SECONDS]\n"
          "             [--screenshot=FILE.png] [--log=FILE] [--limits=FILE [--on-alarm=PROGRAM]]\n"
+         "             [--stats]\n"
          "             [--help] [--version]\n"
          "\n"
          "Shows the SiS5595 hardware monitor's four supply voltages and chip\n"
@@ -35,6 +36,10 @@ const char* UsageText() {
          "                     [vcore] [vio] [p5] [p12] [temp], each with low= and/or high=\n"
          "  --on-alarm=PROGRAM with --limits: run PROGRAM (no shell) at each alarm change\n"
          "                     with: channel value low high enter|leave\n"
+         "  --stats            keep each reading's lowest, highest and mean value over the\n"
+         "                     fresh samples; shown in a box from the system menu, and\n"
+         "                     printed on standard output when the run ends (also by\n"
+         "                     SIGINT or SIGTERM), with the time the chip was stale\n"
          "  --help             show this text and exit\n"
          "  --version          show the version and exit\n"
          "\n"
@@ -136,6 +141,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       cl.limitsPath = arg + 9;
     } else if (std::strncmp(arg, "--on-alarm=", 11) == 0 && arg[11] != '\0') {
       cl.onAlarm = arg + 11;
+    } else if (std::strcmp(arg, "--stats") == 0) {
+      cl.stats = true;
     } else if (std::strncmp(arg, "--screenshot=", 13) == 0 && arg[13] != '\0') {
       cl.screenshotPath = arg + 13;
     } else {
@@ -155,6 +162,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   } else if (!cl.onAlarm.empty() && cl.limitsPath.empty()) {
     cl.action = CommandLine::Action::Error;
     cl.error = "--on-alarm runs its program when a reading leaves its band: give the bands with --limits=FILE";
+  } else if (cl.stats && cl.logPath == "-") {
+    cl.action = CommandLine::Action::Error;
+    cl.error = "--stats prints its figures on standard output, which --log=- fills with rows: log to a file";
   } else if (cl.simulate && cl.hwmon) {
     cl.action = CommandLine::Action::Error;
     cl.error = "--simulate and --hwmon choose two different chips: give one of them";

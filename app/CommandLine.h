@@ -1,6 +1,6 @@
 // The command line: --simulate[=SEED], --hwmon[=DIR], --quit-after=SECONDS,
 // --remote=DESTINATION, --ssh=COMMAND,
-// --screenshot=FILE.png, --log=FILE, --limits=FILE, --on-alarm=PROGRAM,
+// --screenshot=FILE.png, --log=FILE, --limits=FILE, --on-alarm=PROGRAM, --stats,
 // --help, --version (UsageText says what each does).
 #pragma once
 
@@ -21,6 +21,7 @@ struct CommandLine {
   std::string logPath;        // --log: a CSV row per committed sample ("-": stdout)
   std::string limitsPath;     // --limits: bands whose breach raises alarms
   std::string onAlarm;        // --on-alarm: a program run at each alarm change
+  bool stats = false;         // --stats: the session's figures, in a box and at the end
   std::string error;  // for Action::Error
 };
 

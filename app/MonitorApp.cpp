@@ -4,6 +4,7 @@
 
 #include "app/RunStats.h"
 #include "app/StartupMemory.h"
+#include "app/StatsSetup.h"
 #include "app/Startup.h"
 #include "app/TimedRun.h"
 #include "app/WatchSetup.h"
@@ -60,6 +61,10 @@ BOOL CMonitorApp::InitInstance() {
                    "Hevik: another Hevik already runs on this display; it was raised, and --log, --limits and "
                    "--on-alarm were not applied to it. Close it first, or start this one on another display.\n");
       m_nExitCode = kExitAlreadyRunning;
+    } else if (Startup().stats) {
+      std::fprintf(stderr, "Hevik: another Hevik already runs on this display; it was raised, and --stats was not "
+                           "applied to it.\n");
+      m_nExitCode = kExitAlreadyRunning;
     }
     return FALSE;
   }
@@ -94,12 +99,15 @@ BOOL CMonitorApp::InitInstance() {
     dlg.m_onCommit = [watcher](const sensor::Sample& sample) { watcher->OnCommittedSample(sample); };
     if (watcher->Watches()) dlg.m_inAlarm = [watcher](int channel) { return watcher->InAlarm(channel); };
   }
+  AttachSessionStats(dlg);
   m_pMainWnd = &dlg;
   if (Startup().quitAfterSeconds > 0) EndRunAfter(dlg, Startup().quitAfterSeconds, Startup().screenshotPath);
   RunStats::StartIfRequested();
   GiveBackStartupMemorySoon();
   dlg.DoModal();
   RunStats::WriteIfRequested();
+  PrintSessionStats();
+  if (const int status = SessionEndSignalStatus()) m_nExitCode = status;
   // How much was watched, once the dialog has ended and no sample can follow.
   if (const watch::Watcher* w = Startup().watcher.get(); w && Startup().quitAfterSeconds > 0)
     std::fprintf(stderr, "Committed samples: %lld; log rows written: %lld; log rows dropped: %lld\n", w->Committed(),

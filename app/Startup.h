@@ -30,6 +30,7 @@ struct StartupState {
   std::optional<watch::Limits> limits;
   std::string onAlarm;
   std::unique_ptr<watch::Watcher> watcher;
+  bool stats = false;  // --stats
 };
 
 StartupState& Startup();

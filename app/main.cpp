@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   Startup().quitAfterSeconds = cl.quitAfterSeconds;
   if (cl.quitAfterSeconds > 0) Startup().runEnd = std::chrono::steady_clock::now() + std::chrono::seconds(cl.quitAfterSeconds);
   Startup().screenshotPath = cl.screenshotPath;
+  Startup().stats = cl.stats;
   static std::unique_ptr<sensor::ChipSource> chip = OpenChip(cl, Startup());
   sensor::SetChipSource(chip.get());
   const sensor::PrivilegeDrop drop = sensor::DropAllPrivileges();

@@ -102,6 +102,8 @@ BOOL CMonitorDlg::OnInitDialog() {
       pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
       pSysMenu->AppendMenu(MF_STRING, IDM_HELP_CONTENTS, strHelpMenu);
     }
+    CString strExtra;
+    if (m_menuExtra && strExtra.LoadString(m_menuExtra->textId)) pSysMenu->AppendMenu(MF_STRING, m_menuExtra->id, strExtra);
   }
 
   SetIcon(m_hIcon, TRUE);
@@ -150,6 +152,8 @@ void CMonitorDlg::OnSysCommand(UINT nID, LPARAM lParam) {
     dlgAbout.DoModal();
   } else if (nID == IDM_HELP_CONTENTS) {
     AfxGetApp()->WinHelp(0, HELP_CONTENTS);
+  } else if (m_menuExtra && nID == m_menuExtra->id) {
+    m_menuExtra->choose();
   } else {
     CDialog::OnSysCommand(nID, lParam);
   }
@@ -205,6 +209,7 @@ void CMonitorDlg::OnShowWindow(BOOL bShow, UINT nStatus) { CDialog::OnShowWindow
 void CMonitorDlg::OnLButtonDown(UINT nFlags, CPoint point) { CDialog::OnLButtonDown(nFlags, point); }
 
 void CMonitorDlg::OnDestroy() {
+  if (m_onDestroy) m_onDestroy();
   ::RemovePropA(GetSafeHwnd(), AfxGetApp()->m_pszExeName);
   CDialog::OnDestroy();
 }

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <functional>
+#include <optional>
 
 #include "monitor/Channels.h"
 #include "platform/DataExchange.h"
@@ -114,6 +115,16 @@ class CMonitorDlg : public CDialog {
   // channels are in alarm, whose panels then carry an alarm frame.
   std::function<void(const sensor::Sample& sample)> m_onCommit;
   std::function<bool(int channel)> m_inAlarm;
+  // A system-menu item of an opt-in feature, appended after the program's
+  // own, and what choosing it does; and what goes when the window goes,
+  // before the window itself (boxes it owns).
+  struct MenuExtra {
+    UINT id;
+    UINT textId;
+    std::function<void()> choose;
+  };
+  std::optional<MenuExtra> m_menuExtra;
+  std::function<void()> m_onDestroy;
 
  private:
   void OnChannelButton(int channel);

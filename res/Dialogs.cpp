@@ -1,4 +1,4 @@
-// The two dialog templates and the string table.
+// The dialog templates and the string table.
 #include <map>
 
 #include "platform/Resources.h"
@@ -41,10 +41,25 @@ constexpr DialogItem kAboutItems[] = {
     {IDOK, CC::Button, "OK", 15, 45, 32, 14, 0x50030001, 0, 0, 0},
 };
 
+// The session's figures: one column of lines each for the channels' names,
+// lowest, highest and mean readings and sample counts; under them the time
+// since the start or reset and the stale time.
+constexpr DialogItem kStatsItems[] = {
+    {IDC_STATS_NAME, CC::Static, "", 5, 5, 40, 56, 0x50000000, 0, 0, 0},
+    {IDC_STATS_MIN, CC::Static, "", 45, 5, 42, 56, 0x50000001, 0, 0, 0},
+    {IDC_STATS_MAX, CC::Static, "", 87, 5, 42, 56, 0x50000001, 0, 0, 0},
+    {IDC_STATS_MEAN, CC::Static, "", 129, 5, 42, 56, 0x50000001, 0, 0, 0},
+    {IDC_STATS_COUNT, CC::Static, "", 171, 5, 32, 56, 0x50000001, 0, 0, 0},
+    {IDC_STATS_TIME, CC::Static, "", 5, 64, 198, 20, 0x50000000, 0, 0, 0},
+    {IDC_STATS_RESET, CC::Button, "リセット(&R)", 97, 88, 50, 14, 0x50010000, 0, 0, 0},
+    {IDOK, CC::Button, "閉じる", 153, 88, 50, 14, 0x50010001, 0, 0, 0},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {IDD_MONITOR_DIALOG, true, kJapanese, 0x92CA00C0, 0x00040000, 0, 0, 320, 169, "健康測定(SiS5595)", 9, "ＭＳ ゴシック",
      kMonitorItems},
     {IDD_ABOUTBOX, false, kJapanese, 0x80C800C0, 0, 0, 0, 64, 89, "ﾊﾞｰｼﾞｮﾝ情報 Hevik", 9, "ＭＳ Ｐゴシック", kAboutItems},
+    {IDD_STATSBOX, false, kJapanese, 0x80C800C0, 0, 0, 0, 208, 107, "測定統計 Hevik", 9, "ＭＳ Ｐゴシック", kStatsItems},
 };
 
 struct StringEntry {
@@ -54,6 +69,7 @@ struct StringEntry {
 constexpr StringEntry kStrings[] = {
     {IDS_ABOUTBOX, "ﾊﾞｰｼﾞｮﾝ情報(Hevik) (&A)..."},
     {IDS_HELP_MENU, "ヘルプ表示(&H)"},
+    {IDS_STATSBOX, "測定統計(&S)..."},
 };
 
 }  // namespace

@@ -10,6 +10,18 @@ constexpr int IDR_MAINFRAME = 128;
 constexpr int IDB_VCORE = 131;
 constexpr int IDM_ABOUTBOX = 0x0010;
 
+// The session's figures (--stats): their box, its system-menu item and string.
+constexpr int IDD_STATSBOX = 105;
+constexpr int IDS_STATSBOX = 106;
+constexpr int IDM_STATSBOX = 0x0020;
+constexpr int IDC_STATS_NAME = 1100;
+constexpr int IDC_STATS_MIN = 1101;
+constexpr int IDC_STATS_MAX = 1102;
+constexpr int IDC_STATS_MEAN = 1103;
+constexpr int IDC_STATS_COUNT = 1104;
+constexpr int IDC_STATS_TIME = 1105;
+constexpr int IDC_STATS_RESET = 1106;
+
 constexpr int IDC_PANEL_VCORE = 130;
 constexpr int IDC_PANEL_VIO = 131;
 constexpr int IDC_PANEL_5V = 132;

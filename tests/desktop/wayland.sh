@@ -14,8 +14,9 @@ command -v Xwayland >/dev/null || missing+=" xwayland"
 [ -e "$wayland_plugin" ] || missing+=" $([ $plugins = qt6 ] && echo qt6-wayland || echo qtwayland5)"
 if [ -n "$missing" ]; then echo "FAIL - this test needs:$missing (scripts/setup.sh --tests)"; exit 1; fi
 
-# A headless weston on its own socket, with XWayland when asked: prints the
-# X display XWayland listens on (or nothing). --debug lets
+# A headless weston on its own socket, with XWayland when asked: sets
+# xdisplay to the X display XWayland listens on (run it in this shell, not
+# in a subshell, so that the end of the test stops it). --debug lets
 # weston-screenshooter take a picture of what the compositor shows.
 start_weston() {  # start_weston SOCKET [--xwayland]
   local log=$work/$1.log
@@ -25,7 +26,7 @@ start_weston() {  # start_weston SOCKET [--xwayland]
   wait_until 30 test -S "$XDG_RUNTIME_DIR/$1" || { echo "# weston did not start:"; sed 's/^/#   /' "$log"; return 1; }
   if [ -n "${2:-}" ]; then
     wait_until 30 grep -q "listening on display" "$log" || { echo "# no XWayland:"; sed 's/^/#   /' "$log"; return 1; }
-    grep -o "listening on display :[0-9]*" "$log" | grep -o ":[0-9]*"
+    xdisplay=$(grep -o "listening on display :[0-9]*" "$log" | grep -o ":[0-9]*")
   fi
 }
 # The pixels of a colour in a picture of what weston shows.
@@ -41,7 +42,7 @@ hevik_processes() { pgrep -c -f "^$HEVIK --simulate" || true; }
 
 # ---- a Wayland session with XWayland: both DISPLAY and WAYLAND_DISPLAY set.
 sock=hevik-wl-$$
-xdisplay=$(start_weston "$sock" --xwayland) || { echo "FAIL - weston with XWayland did not start"; exit 1; }
+start_weston "$sock" --xwayland || { echo "FAIL - weston with XWayland did not start"; exit 1; }
 export DISPLAY=$xdisplay WAYLAND_DISPLAY=$sock
 unset QT_QPA_PLATFORM
 "$HEVIK" --simulate --quit-after=120 >"$work/first.out" 2>"$work/first.err" &
@@ -80,7 +81,7 @@ kill "$first"; wait "$first" 2>/dev/null
 
 # ---- a Wayland session without XWayland: the window opens on Wayland.
 sock2=hevik-wl2-$$
-start_weston "$sock2" >/dev/null || { echo "FAIL - weston did not start"; exit 1; }
+start_weston "$sock2" || { echo "FAIL - weston did not start"; exit 1; }
 env -u DISPLAY WAYLAND_DISPLAY=$sock2 "$HEVIK" --simulate --quit-after=120 >/dev/null 2>"$work/only.err" &
 first=$!; pids+=($first)
 check "without XWayland it opens on Wayland, and weston shows its panels" wait_until 40 shown_in "$sock2"

@@ -18,10 +18,12 @@ arch=$(dpkg --print-architecture)
 if [ "$arch" = i386 ]; then
   qt=(qtbase5-dev libqt5x11extras5-dev)
   amd64_test_packages=()
+  wayland_qt=(qtwayland5)
 else
   qt=(qt6-base-dev)
   # The Qt 5 second build, the micro-benchmarks and the fuzzer.
   amd64_test_packages=(libbenchmark-dev qtbase5-dev libqt5x11extras5-dev clang libclang-rt-14-dev)
+  wayland_qt=(qt6-wayland qtwayland5)
 fi
 packages=(
   cmake ninja-build g++ pkg-config
@@ -37,24 +39,64 @@ test_packages=(
   dunst dbus
   openssh-server openssh-client busybox
 )
+# Installed without the packages they recommend (weston's would bring a
+# sound server and codecs): a Wayland compositor with XWayland and Qt's
+# Wayland platforms, two more window managers, an SVG renderer for the icon
+# check, and the locales that the desktop tests start the program in.
+bare_test_packages=(
+  weston xwayland "${wayland_qt[@]}"
+  fluxbox icewm
+  librsvg2-bin locales
+)
+test_locales=(de_DE.UTF-8 ja_JP.UTF-8)
+bare=()
 case "${1:-}" in
-  --tests) packages+=("${test_packages[@]}") ;;
+  --tests) packages+=("${test_packages[@]}"); bare=("${bare_test_packages[@]}") ;;
   "") ;;
   *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
 esac
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]} == 0)); then
+# The packages of a list that are not installed yet.
+missing_of() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+# The locales of test_locales that are not generated yet (with --tests).
+missing_locales() {
+  ((${#bare[@]})) || return 0
+  local l
+  for l in "${test_locales[@]}"; do
+    locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" || echo "$l"
+  done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_bare < <(missing_of "${bare[@]}")
+if ((${#missing[@]} + ${#missing_bare[@]} == 0)) && [ -z "$(missing_locales)" ]; then
   exit 0
 fi
 if [ "$(id -u)" != 0 ]; then
   echo "Hevik needs these Debian packages, and installing them needs root:" >&2
-  echo "  apt-get install ${missing[*]}" >&2
+  echo "  apt-get install ${missing[*]} ${missing_bare[*]}" >&2
   exit 1
 fi
-echo "Installing: ${missing[*]}"
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+if ((${#missing[@]} + ${#missing_bare[@]})); then
+  echo "Installing: ${missing[*]} ${missing_bare[*]}"
+  apt-get update -qq
+fi
+if ((${#missing[@]})); then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+if ((${#missing_bare[@]})); then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing_bare[@]}" >/dev/null
+fi
+mapfile -t locales < <(missing_locales)
+if ((${#locales[@]})); then
+  echo "Generating the locales: ${locales[*]}"
+  for l in "${locales[@]}"; do
+    sed -i "s/^# *\(${l//./\\.} UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^${l//./\\.} UTF-8" /etc/locale.gen || echo "$l UTF-8" >>/etc/locale.gen
+  done
+  locale-gen >/dev/null
+fi

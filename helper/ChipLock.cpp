@@ -78,22 +78,40 @@ bool InFirstUserNamespace(long pid) {
          outside == 0 && count == 4294967295UL;
 }
 
-// Whether pid is a port helper, serving or still setting up (ChipLock.h).
-bool IsPortHelper(long pid, bool setUpNeedsRawio) {
+enum class Seen { NoHelper, Helper, LockingDown };
+
+// What pid's status shows: a port helper serving or still setting up
+// (ChipLock.h), or one that has given up its right and not yet entered
+// seccomp strict mode, which it does within microseconds.
+Seen Look(long pid, bool setUpNeedsRawio) {
   char path[48];
   std::snprintf(path, sizeof path, "/proc/%ld/status", pid);
   char status[4096];
   if (ReadSmall(path, status, sizeof status) <= 0) {
     // Gone, it holds nothing. Alive but hidden (/proc mounted with hidepid
     // shows no other user's processes), it cannot be ruled out.
-    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? Seen::Helper : Seen::NoHelper;
   }
   const char* name = Field(status, "Name:");
-  if (!name || std::strncmp(name, "hevik-ports", 11) != 0) return false;
-  if (FieldIs(status, "Seccomp:", "1"))
-    return FieldIs(status, "NoNewPrivs:", "1") && FieldIs(status, "CapEff:", "0000000000000000");
-  if (!setUpNeedsRawio) return true;
-  return HasRawio(status) && InFirstUserNamespace(pid);
+  if (!name || std::strncmp(name, "hevik-ports", 11) != 0) return Seen::NoHelper;
+  const bool lockedDown = FieldIs(status, "NoNewPrivs:", "1") && FieldIs(status, "CapEff:", "0000000000000000");
+  if (FieldIs(status, "Seccomp:", "1")) return lockedDown ? Seen::Helper : Seen::NoHelper;
+  if (!setUpNeedsRawio) return Seen::Helper;
+  if (HasRawio(status) && InFirstUserNamespace(pid)) return Seen::Helper;
+  return lockedDown ? Seen::LockingDown : Seen::NoHelper;
+}
+
+// Whether pid is a port helper. One between giving up its right and seccomp
+// is looked at again, for at most 100 ms: a helper is past that step long
+// before, while something that only looks like one stays there.
+bool IsPortHelper(long pid, bool setUpNeedsRawio) {
+  for (int look = 0; look < 100; ++look) {
+    const Seen seen = Look(pid, setUpNeedsRawio);
+    if (seen != Seen::LockingDown) return seen == Seen::Helper;
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  return false;
 }
 
 // The pid that a /proc/net/unix path "@<prefix>.<pid>.<nonce>" names, or 0

@@ -15,11 +15,12 @@
 // "hevik-ports" and it is either serving (seccomp strict mode, no_new_privs,
 // no capability) or still setting up with its right in hand: CAP_SYS_RAWIO
 // effective in the first user namespace (required unless setUpNeedsRawio is
-// false, as in the test build, which holds no right). A process that is
-// alive but whose status /proc hides (hidepid) cannot be ruled out and
-// counts too. Two helpers that start together see each other and both
-// refuse, which is safe; a helper that has found none is seen by every
-// later one.
+// false, as in the test build, which holds no right); one caught between
+// giving up its right and seccomp is looked at again until it is serving
+// (at most 100 ms). A process that is alive but whose status /proc hides
+// (hidepid) cannot be ruled out and counts too. Two helpers that start
+// together see each other and both refuse, which is safe; a helper that has
+// found none is seen by every later one.
 //
 // Plain system calls; run before seccomp strict mode, which forbids them.
 #pragma once

@@ -108,7 +108,7 @@ XDG_RUNTIME_DIR=$work/nobody HEVIK_PORTS_HELPER=$work/silent-helper "${nobody_ru
   --inh-caps=-all timeout 60 "$HEVIK" --quit-after=1 </dev/null >/dev/null 2>"$work/silent.err"; rc=$?
 took=$((($(date +%s%N) - t0) / 1000000))
 check "a silent helper is refused with status 3 (was $rc)" [ "$rc" = 3 ]
-check "at --quit-after's end (1 s), not after the hello's wait and a box (took $took ms)" [ "$took" -lt 2500 ]
+check "at --quit-after's end (1 s), not after the hello's 2 s wait (took $took ms)" [ "$took" -lt 1900 ]
 check "saying that it did not say it was ready" grep -q "did not say it was ready within" "$work/silent.err" ||
   cat "$work/silent.err"
 

@@ -193,6 +193,7 @@ bool ScreenArea::Put(QWidget* widget, QPoint area, const QImage& image) {
   const qreal ratio = topWindow->devicePixelRatio();
   QRect place(widget->mapTo(top, area), image.size());
   if (ratio != 1) place = DeviceRect(place, ratio);
+  if (place.isEmpty()) return false;  // shrunk to nothing: an X window cannot be
   const QImage& shown = ratio == 1 ? image : m_scaler.Scaled(image, place.size(), ratio);
   const auto rowBytes = static_cast<std::uint32_t>(shown.bytesPerLine());
   const std::uint32_t header = sizeof(xcb_put_image_request_t);

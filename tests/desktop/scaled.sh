@@ -12,6 +12,7 @@
 # usage: scaled.sh HEVIK [DIR]   (DIR: keep the pictures taken there)
 source "$(dirname "$0")/lib.sh"
 keep=${2:-}
+[ -z "$keep" ] || mkdir -p "$keep"
 write_chip "$work/chip"
 start_x 24; direct=$DISPLAY
 start_x 16; painted=$DISPLAY
@@ -32,9 +33,9 @@ shot() {
   env "$@" "$HEVIK" --hwmon="$work/chip" "${args[@]}" >"$f.out" 2>&1 &
   local h=$! w
   pids+=($h)
-  w=$(window_of "$h") || { echo "# $name: no window came"; sed 's/^/#   /' "$f.out"; return 1; }
+  w=$(window_of "$h") || { failed "$name: no window came" "$f.out"; return 1; }
   # The dialog draws its first pictures just after it is mapped.
-  wait_until 30 grab "$w" "$f.first" || { echo "# $name: the window could not be pictured"; return 1; }
+  wait_until 30 grab "$w" "$f.first" || { failed "$name: the window could not be pictured"; return 1; }
   sleep 1; grab "$w" "$f.first"
   xdotool windowfocus --sync "$w" 2>/dev/null
   xdotool key ctrl+a; xdotool type --delay 50 9; xdotool key ctrl+a; xdotool type --delay 50 9
@@ -45,22 +46,26 @@ shot() {
   grab "$w" "$f.last"
   while ((still < 2 && tries < 120)); do
     sleep 0.7; tries=$((tries + 1))
-    kill -0 "$h" 2>/dev/null || { echo "# $name: Hevik ended before its picture settled:"; sed 's/^/#   /' "$f.out"; return 1; }
+    kill -0 "$h" 2>/dev/null || { failed "$name: Hevik ended before its picture settled" "$f.out"; return 1; }
     grab "$w" "$f.now" || continue
     if same_lower "$f.now" "$f.last" && ! same_lower "$f.now" "$f.first"; then still=$((still + 1)); else still=0; fi
     mv "$f.now.png" "$f.last.png"
   done
-  ((still == 2)) || { echo "# $name: the picture did not settle after the interval was typed"; return 1; }
+  ((still == 2)) || { failed "$name: the picture did not settle after the interval was typed"; return 1; }
   mv "$f.last.png" "$f.png"
   xwininfo -id "$w" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}' >"$f.size"
   xwininfo -children -id "$w" | sed -nE 's/.*\(\) +([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4/p' >"$f.kids"
   if [ -n "$closing" ]; then
     wait "$h"; local rc=$?
-    [ "$rc" = 0 ] && [ -s "$f.grab.png" ] || { echo "# $name: closing exited with $rc, without its picture"; sed 's/^/#   /' "$f.out"; return 1; }
+    [ "$rc" = 0 ] && [ -s "$f.grab.png" ] || { failed "$name: closing, Hevik exited with $rc or left no picture" "$f.out"; return 1; }
   else
     kill "$h" 2>/dev/null; wait "$h" 2>/dev/null
   fi
   [ -z "$keep" ] || cp "$f.png" "$keep/$name.png"
+}
+failed() {  # failed WHAT [OUTPUT]: a failure of its own, with what the program said
+  echo "FAIL - $1"; failures=$((failures + 1))
+  [ -z "${2:-}" ] || sed 's/^/#   /' "$2"
 }
 grab() {  # grab WINDOW BASE: the X server's picture of WINDOW as BASE.png
   xwd -silent -id "$1" >"$2.xwd" 2>/dev/null && convert "xwd:$2.xwd" "png:$2.png" 2>/dev/null

@@ -137,6 +137,9 @@ if [ -n "$box" ]; then
   check "as samples come, the focus stays with the dialog" active_is "$w"
   timeout 20 "$HEVIK" --simulate --quit-after=10 >/dev/null 2>&1
   check "a second start brings the open box to the front" wait_until 20 active_is "$box"
+  timeout 20 "$HEVIK" --simulate --stats --quit-after=10 >"$work/second.out" 2>"$work/second.err"; rc=$?
+  check "a second start given --stats, which it cannot apply, ends with 6 (was $rc)" [ "$rc" = 6 ]
+  check "and says so, printing no figures" bash -c "grep -q -- '--stats was not applied' '$work/second.err' && [ ! -s '$work/second.out' ]"
 fi
 kill $a; wait $a 2>/dev/null; kill $st; wait $st 2>/dev/null
 check "the box's run prints its figures at SIGTERM" grep -q "^Vcore  min " "$work/box.out"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/EndSignals.h"
 #include "app/RunStats.h"
 #include "app/StartupMemory.h"
 #include "app/StatsSetup.h"
@@ -107,7 +108,7 @@ BOOL CMonitorApp::InitInstance() {
   dlg.DoModal();
   RunStats::WriteIfRequested();
   PrintSessionStats();
-  if (const int status = SessionEndSignalStatus()) m_nExitCode = status;
+  if (const int status = EndSignalStatus()) m_nExitCode = status;
   // How much was watched, once the dialog has ended and no sample can follow.
   if (const watch::Watcher* w = Startup().watcher.get(); w && Startup().quitAfterSeconds > 0)
     std::fprintf(stderr, "Committed samples: %lld; log rows written: %lld; log rows dropped: %lld\n", w->Committed(),

@@ -1,14 +1,10 @@
 #include "app/StatsSetup.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
+#include "app/EndSignals.h"
 #include "app/Startup.h"
 #include "monitor/MonitorDlg.h"
 #include "monitor/SessionStats.h"
@@ -22,37 +18,6 @@ double SteadySeconds() {
 
 std::unique_ptr<SessionStats> g_stats;
 std::unique_ptr<CStatsDlg> g_box;
-int g_signalPipe[2] = {-1, -1};
-volatile sig_atomic_t g_endSignal = 0;
-
-void OnEndSignal(int sig) {
-  g_endSignal = sig;
-  const char byte = 1;
-  if (::write(g_signalPipe[1], &byte, 1) < 0) {
-    // The pipe holds a byte already: the run is ending.
-  }
-}
-
-// The handlers only write a byte; the event loop reads it and ends the run as
-// --quit-after does, with every loop that is open (a box in front).
-void EndRunOnSignals(CMonitorDlg& dlg) {
-  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::perror("Hevik: --stats cannot watch for SIGINT and SIGTERM");
-    return;
-  }
-  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [&dlg, notifier] {
-    notifier->setEnabled(false);
-    dlg.EndDialog(IDCANCEL);
-    QCoreApplication::exit(0);
-  });
-  struct sigaction sa {};
-  sa.sa_handler = OnEndSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
 
 }  // namespace
 
@@ -77,5 +42,3 @@ void PrintSessionStats() {
   std::fputs(report.c_str(), stdout);
   std::fflush(stdout);
 }
-
-int SessionEndSignalStatus() { return g_endSignal ? 128 + g_endSignal : 0; }

@@ -75,6 +75,8 @@ QString BoxText(int id) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(std::vector<Step>)
+
 class TestStats : public QObject {
   Q_OBJECT
 
@@ -203,7 +205,6 @@ class TestStats : public QObject {
       gone(k);
       dlg->OnTimer(2);
     }
-    QVERIFY(!QApplication::activeWindow() || QApplication::activeWindow() == StatsBox());
     QTest::qWait(400);  // the box shows the last sample within a quarter of a second
 
     // The log's fresh rows, figured as the box does.

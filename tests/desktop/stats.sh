@@ -4,8 +4,8 @@
 # log's fresh rows to the hundredth, and count them and the stale ones,
 # whichever way the run ends (--quit-after, SIGTERM, SIGINT, the window
 # closed). The box: opened from the system menu by its key, shown on the X
-# server, never taking the focus from the dialog as samples come, and
-# brought forward by a second start. Without --stats no item is added.
+# server, never taking the focus from the dialog as samples come, minimised
+# with the window, and brought forward by a second start. Without --stats no item is added.
 source "$(dirname "$0")/lib.sh"
 start_x
 start_wm
@@ -135,8 +135,15 @@ if [ -n "$box" ]; then
   xdotool windowactivate --sync "$w" 2>/dev/null
   sleep 4  # several samples refresh the box
   check "as samples come, the focus stays with the dialog" active_is "$w"
+  state_is() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q "$2"; }
+  xdotool windowminimize "$w"
+  check "the box goes with the minimised window" wait_until 20 state_is "$box" Iconic
   timeout 20 "$HEVIK" --simulate --quit-after=10 >/dev/null 2>&1
-  check "a second start brings the open box to the front" wait_until 20 active_is "$box"
+  check "a second start restores the window and brings the open box to the front" \
+    bash -c "$(declare -f wait_until active_is state_is); wait_until 20 active_is $box && state_is $w Normal"
+  timeout 20 "$HEVIK" --simulate --stats --quit-after=10 >"$work/second.out" 2>"$work/second.err"; rc=$?
+  check "a second start given --stats, which it cannot apply, ends with 6 (was $rc)" [ "$rc" = 6 ]
+  check "and says so, printing no figures" bash -c "grep -q -- '--stats was not applied' '$work/second.err' && [ ! -s '$work/second.out' ]"
 fi
 kill $a; wait $a 2>/dev/null; kill $st; wait $st 2>/dev/null
 check "the box's run prints its figures at SIGTERM" grep -q "^Vcore  min " "$work/box.out"

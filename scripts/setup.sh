@@ -42,12 +42,13 @@ test_packages=(
 # Installed without the packages they recommend (weston's would bring a
 # sound server and codecs): a Wayland compositor with XWayland and Qt's
 # Wayland platforms, two more window managers, an SVG renderer for the icon
-# check, another Japanese face to stand in for IPAGothic, and the locales
+# check, another Japanese face to stand in for IPAGothic, the standard
+# sensors program (its configuration example is checked), and the locales
 # that the desktop tests start the program in.
 bare_test_packages=(
   weston xwayland "${wayland_qt[@]}"
   fluxbox icewm
-  librsvg2-bin locales fonts-noto-cjk
+  librsvg2-bin locales fonts-noto-cjk lm-sensors
 )
 test_locales=(de_DE.UTF-8 ja_JP.UTF-8)
 bare=()

@@ -120,8 +120,10 @@ timeout "$limit" qemu-system-i386 -cpu pentium2 -smp "$smp" -accel tcg,thread=mu
   -drive file="$work/disk.img",format=raw,if=virtio </dev/null >"$work/console.log" 2>&1
 qemu_rc=$?
 set -e
-tr -d '\r' <"$work/console.log" >"$project/build-i386-vm-console.log"
-say "the guest ran $(($(date +%s) - boot)) s (qemu status $qemu_rc); console: $project/build-i386-vm-console.log"
-sed -n '/HEVIK-GUEST:/,/HEVIK-GUEST-DONE/p' "$project/build-i386-vm-console.log"
-grep -q HEVIK-GUEST-DONE "$project/build-i386-vm-console.log" || die "the guest did not finish the suite"
-grep -q '^100% tests passed' "$project/build-i386-vm-console.log" || die "tests failed in the guest"
+console=$project/build-i386-vm/console.log
+mkdir -p "$(dirname "$console")"
+tr -d '\r' <"$work/console.log" >"$console"
+say "the guest ran $(($(date +%s) - boot)) s (qemu status $qemu_rc); console: $console"
+sed -n '/HEVIK-GUEST:/,/HEVIK-GUEST-DONE/p' "$console"
+grep -q HEVIK-GUEST-DONE "$console" || die "the guest did not finish the suite"
+grep -q '^100% tests passed' "$console" || die "tests failed in the guest"

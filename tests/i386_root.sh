@@ -250,8 +250,13 @@ done
 # machine-wide entry for the run's time.
 export project self rootfs results mirror security qemu entry suite phase_name phase_start
 if [ "${HEVIK_ROOT_EMULATE:-0}" != 1 ] && chroot "$rootfs" /usr/bin/true 2>/dev/null; then
-  say "this kernel runs i386 programs itself"
-  mode=native inside
+  through=$(grep -l '^magic 7f454c4601010100000000000000000002000300' "$binfmt"/* 2>/dev/null | head -n1 || true)
+  if [ -n "$through" ] && grep -qx enabled "$through"; then
+    say "i386 programs run in the root through the machine's binfmt_misc entry $(basename "$through") ($qemu copied in)"
+  else
+    say "this kernel runs i386 programs itself"
+  fi
+  mode=host inside
   exit
 fi
 say "i386 programs through $qemu, in a binfmt_misc instance of this run's own"
@@ -273,4 +278,4 @@ say "this kernel has no binfmt_misc instance for a namespace: registering $qemu 
 register_qemu "$binfmt"
 global_entry=true
 chroot "$rootfs" /usr/bin/true || die "i386 programs do not run in the root, even through $qemu"
-mode=native inside
+mode=host inside

@@ -36,8 +36,13 @@ work=$(mktemp -d /var/tmp/hevik-i386-vm.XXXXXX)
 root=$work/root
 mounted_under() { awk -v r="$1" '$2 == r || index($2, r "/") == 1' /proc/mounts; }
 cleanup() {
-  local rc=$? m
+  local rc=$? m p
   set +e
+  # The set-up's programs still running in the root (an interrupted apt-get)
+  # would keep its mounts busy: they are ours, ended by id.
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && kill -9 "${p#/proc/}" 2>/dev/null
+  done
   for m in dev sys proc; do mountpoint -q "$root/$m" && umount -R "$root/$m"; done
   if [ -z "$(mounted_under "$root")" ]; then rm -rf --one-file-system "$work"; else
     echo "i386_vm_suite: still mounted under $root, left $work" >&2; fi
@@ -82,6 +87,7 @@ cp "$initrd" "$work/initrd"
 for m in dev sys proc; do umount -R "$root/$m"; done
 
 # The guest's only program: the suite, then power off.
+ctest_options=$(printf '%q ' "$@")
 cat >"$root/hevik-suite" <<SH
 #!/bin/bash
 mount -t proc proc /proc; mount -t sysfs sys /sys; mount -t devtmpfs dev /dev 2>/dev/null
@@ -94,7 +100,7 @@ export XDG_RUNTIME_DIR=/run/user/0; mkdir -p \$XDG_RUNTIME_DIR; chmod 700 \$XDG_
 echo "HEVIK-GUEST: \$(uname -srm), \$(grep -m1 'model name' /proc/cpuinfo), flags: \$(grep -m1 '^flags' /proc/cpuinfo | cut -d: -f2)"
 echo "HEVIK-GUEST: binfmt_misc: \$(ls /proc/sys/fs/binfmt_misc 2>/dev/null | tr '\n' ' ')"
 t0=\$(date +%s)
-cd "$build" && ctest --output-on-failure --timeout 900 $* >/ctest.log 2>&1
+cd "$build" && ctest --output-on-failure --timeout 900 $ctest_options >/ctest.log 2>&1
 echo "HEVIK-GUEST: ctest status \$? after \$((\$(date +%s) - t0)) s"
 cat /ctest.log
 sync
@@ -120,8 +126,10 @@ timeout "$limit" qemu-system-i386 -cpu pentium2 -smp "$smp" -accel tcg,thread=mu
   -drive file="$work/disk.img",format=raw,if=virtio </dev/null >"$work/console.log" 2>&1
 qemu_rc=$?
 set -e
-tr -d '\r' <"$work/console.log" >"$project/build-i386-vm-console.log"
-say "the guest ran $(($(date +%s) - boot)) s (qemu status $qemu_rc); console: $project/build-i386-vm-console.log"
-sed -n '/HEVIK-GUEST:/,/HEVIK-GUEST-DONE/p' "$project/build-i386-vm-console.log"
-grep -q HEVIK-GUEST-DONE "$project/build-i386-vm-console.log" || die "the guest did not finish the suite"
-grep -q '^100% tests passed' "$project/build-i386-vm-console.log" || die "tests failed in the guest"
+console=$project/build-i386-vm/console.log
+mkdir -p "$(dirname "$console")"
+tr -d '\r' <"$work/console.log" >"$console"
+say "the guest ran $(($(date +%s) - boot)) s (qemu status $qemu_rc); console: $console"
+sed -n '/HEVIK-GUEST:/,/HEVIK-GUEST-DONE/p' "$console"
+grep -q HEVIK-GUEST-DONE "$console" || die "the guest did not finish the suite"
+grep -q '^100% tests passed' "$console" || die "tests failed in the guest"

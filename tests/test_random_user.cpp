@@ -102,24 +102,43 @@ struct ScreenRun : CountingRun<CMonitorDlg> {
   }
 
   // The first area whose pixels on the server differ from what Qt paints,
-  // away from `over` (a box in front of the monitor, with a margin for a
-  // frame that Qt may not know yet); empty when
-  // none does.
+  // away from `over` (a box in front of the monitor, with a margin for its
+  // frame); empty when none does. The box's own geometry is taken, not its
+  // frame geometry: Qt reads the frame's margins from the server once, and
+  // when that read meets the window manager still reparenting the box the
+  // margins it keeps are wrong (a frame 1 px wide was seen on a busy machine).
   QString Differing(const char* when, const QWidget* over) const {
     const QImage screen = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (screen.size() != painted.size()) return QString("%1: the window's grab has another size").arg(when);
     QRegion hidden;
-    if (over) hidden = QRegion(over->frameGeometry().adjusted(-32, -32, 32, 32).translated(-window->mapToGlobal(QPoint(0, 0))));
+    if (over) hidden = QRegion(over->geometry().adjusted(-32, -32, 32, 32).translated(-window->mapToGlobal(QPoint(0, 0))));
     for (size_t k = 0; k < surfaces.size(); ++k) {
       const QRect r(surfaces[k]->mapTo(window, QPoint(0, 0)), surfaces[k]->size());
       for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-          if (!hidden.contains(QPoint(x, y)) && screen.pixel(x, y) != painted.pixel(x, y))
-            return QString("%1: surface %2 (0 the chart, then the panels and the elapsed time) differs on the screen at %3,%4")
-                .arg(when).arg(k).arg(x).arg(y);
+          if (!hidden.contains(QPoint(x, y)) && screen.pixel(x, y) != painted.pixel(x, y)) {
+            const QRect box = hidden.boundingRect();
+            shown = screen;
+            paintedAt = painted;
+            return QString("%1: surface %2 (0 the chart, then the panels and the elapsed time) differs on the screen at "
+                           "%3,%4 (shown #%5, painted #%6; the box with its margin at %7,%8 %9x%10)")
+                .arg(when).arg(k).arg(x).arg(y)
+                .arg(screen.pixel(x, y) & 0xFFFFFF, 6, 16, QChar('0')).arg(painted.pixel(x, y) & 0xFFFFFF, 6, 16, QChar('0'))
+                .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+          }
     }
     return {};
+  }
+
+  // The two pictures of the last difference, into the folder that
+  // HEVIK_FAILURE_PICTURES names (when set), to see what the server showed.
+  mutable QImage shown, paintedAt;
+  void Keep() const {
+    const QString dir = qEnvironmentVariable("HEVIK_FAILURE_PICTURES");
+    if (dir.isEmpty()) return;
+    shown.save(dir + "/shown.png");
+    paintedAt.save(dir + "/painted.png");
   }
 
   // Whether the server shows what Qt paints, waiting (bounded) for the
@@ -129,6 +148,7 @@ struct ScreenRun : CountingRun<CMonitorDlg> {
     QString differing;
     (void)QTest::qWaitFor([&] { return (differing = Differing(when, over)).isEmpty(); }, 5000);
     failure = differing;
+    if (!failure.isEmpty()) Keep();
     return failure.isEmpty();
   }
 };

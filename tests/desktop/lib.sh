@@ -84,13 +84,17 @@ ended() { ! running "$1"; }
 
 # Presses Return in the message box of a process until the process ends (a
 # key sent while the box is still being mapped can be lost), for up to 60 s.
-# Prints the box's id; fails when no box came.
+# Prints the box's id; fails when no box came. Return is released for sure
+# after each press: the box may go between press and release, and a Return
+# left held down autorepeats into the next program's window on this server
+# (a monitor there saw a Return every few milliseconds and sampled nothing).
 dismiss_box() {
   local pid=$1 box=""
   box=$(window_of "$pid") || return 1
   echo "$box"
   for _ in $(seq 120); do
     xdotool key --window "$box" Return 2>/dev/null
+    xdotool keyup Return 2>/dev/null
     sleep 0.5
     kill -0 "$pid" 2>/dev/null || return 0
   done
@@ -175,9 +179,10 @@ write_chip() {  # write_chip DIR
 
 visible_windows_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
 
+# Fails as the check does, so that `check ... || show-what-was-seen` works.
 check() {  # check "what" command...
   local what=$1; shift
-  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
+  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); return 1; fi
 }
 
 # Whatever way a test ends, its X server, window manager and programs go with it.

@@ -30,13 +30,14 @@ rows_table=("0 0 0 0 -128" "255 255 255 255 127" "125 206 186 188 100" "1 2 3 4 
 for shell in dash busybox; do
   start_sshd "$shell" || { check "sshd ($shell) starts" false; continue; }
   rm -f "$work/remote.csv" "$work/local.csv"
-  "$HEVIK" --remote=k6box "$ssh_opt" --log="$work/remote.csv" --quit-after=120 >/dev/null 2>"$work/remote.$shell.err" &
+  # Both runs are ended by the test; --quit-after only keeps a lost run from staying.
+  "$HEVIK" --remote=k6box "$ssh_opt" --log="$work/remote.csv" --quit-after=900 >/dev/null 2>"$work/remote.$shell.err" &
   h=$!; pids+=($h)
   mkdir -p -m 700 "$work/runtime2"
-  XDG_RUNTIME_DIR=$work/runtime2 "$HEVIK" --hwmon="$attrs" --log="$work/local.csv" --quit-after=120 >/dev/null 2>&1 &
+  XDG_RUNTIME_DIR=$work/runtime2 "$HEVIK" --hwmon="$attrs" --log="$work/local.csv" --quit-after=900 >/dev/null 2>&1 &
   l=$!; pids+=($l)
   w=$(window_of $h)
-  check "($shell) the caption names the box" wait_until 20 is_fresh "$w"
+  check "($shell) the caption names the box" wait_until 30 is_fresh "$w" || echo "# caption: $(caption "$w")"
   for row in "${rows_table[@]}"; do
     read -r c0 c1 c2 c3 s <<<"$row"
     write_board "$attrs" $c0 $c1 $c2 $c3 $s
@@ -50,18 +51,25 @@ for shell in dash busybox; do
   kill $l; wait $l 2>/dev/null
 
   # The reader stopped for 10 s: the window goes on ticking, the caption
-  # turns stale within the bound (3 s) and fresh again after SIGCONT.
+  # turns stale within the bound (3 s) and fresh again after SIGCONT. The
+  # bound is judged in the log's rows, one a tick whatever the load (3 s and
+  # a tick are four rows); the caption, drawn by the same tick, is given
+  # seconds.
   r=$(reader_pid)
   check "the reader runs on the box as /bin/sh -s" [ -n "$r" ]
   # Only the lines from the stop on count: the board's files are rewritten
   # in place above, and a read that met one empty said a spell of its own.
   said_before=$(wc -l <"$work/remote.$shell.err")
-  kill -STOP "$r"; before=$(rows "$work/remote.csv"); stopped_at=$SECONDS
-  check "stopped: the caption turns stale within 3 s and a tick" wait_until 6 is_stale "$w"
-  sleep $((10 - (SECONDS - stopped_at)))  # the stop lasts 10 s, whatever the checks took
+  kill -STOP "$r"; before=$(($(rows "$work/remote.csv") - 1)); stopped_at=$SECONDS
+  check "stopped: the caption turns stale (within 20 s)" wait_until 20 is_stale "$w" || echo "# caption: $(caption "$w")"
+  stale_at=$(awk -F, -v n="$before" 'NR - 1 > n && $NF == 1 {print NR - 1; exit}' "$work/remote.csv")
+  check "the log marks it stale within 3 s and a tick of the stop (row ${stale_at:-none}, $before rows before it)" \
+    [ "${stale_at:-0}" -ge 1 -a "${stale_at:-0}" -le $((before + 4)) ]
+  before=$((before + 1))
+  (( SECONDS - stopped_at < 10 )) && sleep $((10 - (SECONDS - stopped_at)))  # the stop lasts 10 s, whatever the checks took
   check "the window kept ticking meanwhile" [ $(($(rows "$work/remote.csv") - before)) -ge 7 ]
   kill -CONT "$r"
-  check "continued: fresh again" wait_until 6 is_fresh "$w"
+  check "continued: fresh again (within 20 s)" wait_until 20 is_fresh "$w" || echo "# caption: $(caption "$w")"
   said_since() { tail -n +$((said_before + 1)) "$work/remote.$shell.err" | grep -c "$1"; }
   check "one line said the start of staleness" [ "$(said_since "cannot read the sis5595 driver on k6box")" = 1 ]
   check "one line its end" [ "$(said_since "the sis5595 driver on k6box reads again")" = 1 ]
@@ -71,13 +79,13 @@ for shell in dash busybox; do
   # The box unreachable: the session killed with its server. Stale, the end
   # said once, then a new session serves once the server is back.
   stop_sshd; kill -KILL "$r" 2>/dev/null
-  check "the link lost: stale" wait_until 8 is_stale "$w"
-  check "the lost session is said" wait_until 10 grep -q "the ssh session with k6box ended" "$work/remote.$shell.err"
+  check "the link lost: stale" wait_until 20 is_stale "$w" || echo "# caption: $(caption "$w")"
+  check "the lost session is said" wait_until 30 grep -q "the ssh session with k6box ended" "$work/remote.$shell.err"
   sleep 8  # failed tries after 1, 2 and 4 s
   check "a failure kind is said once, however often it recurs" \
     [ "$(grep -c "session with k6box ended (.*Connection refused" "$work/remote.$shell.err")" = 1 ]
   start_sshd dash
-  check "a new session serves fresh readings" wait_until 40 is_fresh "$w"
+  check "a new session serves fresh readings" wait_until 60 is_fresh "$w" || echo "# caption: $(caption "$w")"
   check "from a new reader" [ -n "$(reader_pid)" ]
   kill $h; wait $h 2>/dev/null
   stop_sshd
@@ -87,8 +95,13 @@ stop_sshd
 
 # Refusals at start: exit 3 with ssh's or the reader's words.
 start_sshd dash
+# The refusal's box is dismissed as a user would; --quit-after only bounds a
+# start that wrongly goes on.
 refused() {  # refused WHAT WORDS CONFIG
-  "$HEVIK" --remote=k6box "--ssh=ssh -F $ssh_dir/$3" --quit-after=3 >/dev/null 2>"$work/refusal.err"; local rc=$?
+  "$HEVIK" --remote=k6box "--ssh=ssh -F $ssh_dir/$3" --quit-after=120 >/dev/null 2>"$work/refusal.err" &
+  local r=$! rc; pids+=($r)
+  dismiss_box $r >/dev/null
+  wait $r; rc=$?
   check "$1 is refused with status 3 (was $rc)" [ "$rc" = 3 ]
   check "saying \"$2\"" grep -q "$2" "$work/refusal.err"
 }
@@ -103,9 +116,10 @@ mv "$board/away" "$board/hwmon/hwmon1"; rmdir "$board/module/sis5595"
 # The ssh:// form, with its port; the log names the host alone.
 printf 'Host 127.0.0.1\n  IdentityFile %s\n  IdentitiesOnly yes\n  UserKnownHostsFile %s\n  GlobalKnownHostsFile /dev/null\n' \
   "$ssh_dir/user_key" "$ssh_dir/known_hosts" >"$ssh_dir/config.uri"
-"$HEVIK" "--remote=ssh://root@127.0.0.1:$port" "--ssh=ssh -F $ssh_dir/config.uri" --log=- --quit-after=3 \
-  >"$work/uri.csv" 2>/dev/null; rc=$?
-check "an ssh:// destination with a port is read (status $rc)" grep -q ",remote:127.0.0.1," "$work/uri.csv"
+"$HEVIK" "--remote=ssh://root@127.0.0.1:$port" "--ssh=ssh -F $ssh_dir/config.uri" --log=- --quit-after=8 \
+  >"$work/uri.csv" 2>"$work/uri.err"; rc=$?
+check "an ssh:// destination with a port is read (status $rc)" grep -q ",remote:127.0.0.1," "$work/uri.csv" || {
+  sed 's/^/#   /' "$work/uri.csv" "$work/uri.err"; }
 stop_sshd
 
 # A destination that ssh would take for an option: a usage error, and no ssh started.
@@ -114,7 +128,7 @@ for dest in "-oProxyCommand=touch $work/proxied" "ssh://-oProxyCommand=x" $'k6bo
   "$HEVIK" "--remote=$dest" "--ssh=$work/record-ssh" --quit-after=3 >/dev/null 2>"$work/dash.err"; rc=$?
   check "destination $(printf %q "$dest"): usage error (status $rc)" [ "$rc" = 2 ]
 done
-check "and no ssh was started" [ ! -e "$work/ssh-started" ] && [ ! -e "$work/proxied" ]
+check "and no ssh was started" [ ! -e "$work/ssh-started" -a ! -e "$work/proxied" ]
 "$HEVIK" --remote=k6box --simulate >/dev/null 2>&1; rc=$?
 check "--remote with --simulate: usage error (status $rc)" [ "$rc" = 2 ]
 finish

@@ -61,7 +61,7 @@ cp "$HEVIK" "$long"
 "$long" --simulate --quit-after=600 >/dev/null 2>&1 & a=$!; pids+=($a)
 window_of $a >/dev/null
 timeout 20 "$long" --simulate --quit-after=10 >/dev/null 2>&1; rc=$?
-check "a 255-character name keeps single instance (second start: $rc)" [ "$rc" = 0 ] && [ "$(monitors)" = 1 ]
+check "a 255-character name keeps single instance (second start: $rc)" [ "$rc" = 0 -a "$(monitors)" = 1 ]
 stop_all $a
 rm -f "$long"
 

@@ -78,7 +78,8 @@ check "the system menu's About item opens the About box" [ -n "$about" ]
 other=$(xdotool search --onlyvisible --name '^other$|another window' | head -n1)
 [ -n "$other" ] && xdotool windowactivate --sync "$other" 2>/dev/null
 timeout 20 "$HEVIK" --simulate --quit-after=10; rc=$?
-check "a second start brings the open About box to the front" [ -n "$about" ] && wait_until 20 active_is "$about"
+about_in_front() { [ -n "$about" ] && wait_until 20 active_is "$about"; }
+check "a second start brings the open About box to the front" about_in_front
 kill $a; wait $a 2>/dev/null
 
 # Many simultaneous starts leave exactly one window: once all but one have

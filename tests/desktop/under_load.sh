@@ -26,7 +26,7 @@ logs=$(mktemp -d "$build/under-load/$(date +%Y%m%d-%H%M%S)-XXXX")
 
 # One CPU worker per core, in a process group of its own so it is stopped whole.
 workers=${LOAD_WORKERS:-$(nproc)}
-setsid stress-ng --cpu "$workers" --quiet &
+setsid stress-ng --cpu "$workers" --quiet 2>/dev/null &  # (its warning on being stopped is no news)
 load=$!
 stop_load() { kill -TERM -- "-$load" 2>/dev/null; wait "$load" 2>/dev/null; }
 trap stop_load EXIT

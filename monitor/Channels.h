@@ -1,11 +1,11 @@
 // The dialog's row of each measured channel: one row each, in the order of
-// sensor/Channels.h, shared by readings, history rows, show flags, buttons,
+// chip/Channels.h, shared by readings, history rows, show flags, buttons,
 // panels and colours.
 #pragma once
 
 #include "platform/WinTypes.h"
 #include "res/ResourceIds.h"
-#include "sensor/Channels.h"
+#include "chip/Channels.h"
 
 struct ChannelInfo {
   int button;          // push-like check box that shows or hides the trace

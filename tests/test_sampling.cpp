@@ -1,7 +1,7 @@
 // The heartbeat: timer ticks, the sample history, the reading panels and the
 // elapsed time.
 // Covers: monitor/Sampling.cpp, monitor/Panels.cpp, monitor/PanelText.h,
-// and a long run on sensor/SimulatedSis5595.cpp.
+// and a long run on chip/SimulatedSis5595.cpp.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -17,7 +17,8 @@
 # helper/, chip/ and privsep/. The script follows its includes through every
 # header and prints the files that make up hevik-ports (the sources that
 # helper/CMakeLists.txt compiles and every header they reach); any file
-# outside those folders is a fault.
+# outside those folders is a fault, and so is a list in docs/ARCHITECTURE.md
+# (under "The privileged program") that is not this one.
 #
 # Then it prints each platform file with the platform headers it includes,
 # then every cycle among the platform's modules. It exits 1 when there is a
@@ -133,6 +134,15 @@ helper_status=0
       *) echo "  $f   <- outside ${helper_folders// //, }/"; faults=1 ;;
     esac
   done
+  # docs/ARCHITECTURE.md writes the same list down under its own heading.
+  doc=docs/ARCHITECTURE.md
+  written=$(sed -n '/^## The privileged program/,/^## /p' "$doc" |
+    grep -o '`[a-z]*/[A-Za-z]*\.\(h\|cpp\)`' | tr -d '`' | LC_ALL=C sort -u)
+  if [ "$written" != "$listed" ]; then
+    echo "  $doc's list of the privileged program differs (< built, > written):"
+    diff <(echo "$listed") <(echo "$written") | grep '^[<>]' | sed 's/^/    /'
+    faults=1
+  fi
   exit $faults
 ) || helper_status=1
 echo

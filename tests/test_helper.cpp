@@ -4,7 +4,8 @@
 // directly, and the program's own drop of privileges. No test starts the
 // real helper or touches a real port.
 // Covers: helper/PortsServer.cpp, helper/PortsHelper.cpp (its fake and
-// tryopen builds), helper/ChipGuard.cpp, helper/ChipLock.cpp, privsep/PortsProtocol.h, sensor/ports/HelperChip.cpp,
+// tryopen builds), helper/ChipGuard.cpp, helper/ChipLock.cpp,
+// privsep/PortsProtocol.h, sensor/ports/HelperChip.cpp,
 // sensor/ports/HelperClient.cpp, sensor/ports/HelperProcess.cpp,
 // privsep/Privileges.cpp.
 #include <QTest>

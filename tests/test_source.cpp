@@ -1,7 +1,8 @@
 // Reading the chip through the kernel's sis5595 driver, and choosing the
-// chip's source at start: sensor/driver/HwmonChip, sensor/driver/HwmonDiscovery,
-// app/SourceChoice, sensor/StaleWatch and the stale caption of
-// sensor/ReadSensors.cpp, and the refusals of sensor/ports/PortAccess.cpp. Every
+// chip's source at start: sensor/driver/HwmonChip,
+// sensor/driver/HwmonDiscovery, app/SourceChoice, sensor/StaleWatch and the
+// stale caption of monitor/ReadSensors.cpp, and the refusals of
+// sensor/ports/PortAccess.cpp. Every
 // sysfs tree and /proc/ioports listing here is a fixture in a temporary
 // directory.
 #include <QTemporaryDir>

@@ -1,9 +1,10 @@
 // The chip's ports through the port helper, hevik-ports: a chip source.
 //
 // Provides: HelperChip, which starts the helper (the only program that holds
-// the port right, sensor/ports/HelperProcess.h), asks it for the chip's start and
-// its bursts (sensor/ports/HelperClient.h), and starts a new one after a failure
-// as sensor/ports/RestartPolicy.h allows; HelperTimings.
+// the port right, HelperProcess.h), asks it for the chip's start and its
+// bursts (HelperClient.h), and starts a new one after a failure as
+// RestartPolicy.h allows (all three beside it in sensor/ports/);
+// HelperTimings.
 //
 // The start is the helper's start request, then AwaitFirstMeasurements, as
 // on the ports; a start request that did not get through goes before the

@@ -236,7 +236,7 @@ class TestStats : public QObject {
       for (int col = 0; col < 3; ++col)
         QCOMPARE(Lines(BoxText(columns[col]))[static_cast<size_t>(1 + c)], expected[col]);
       QCOMPARE(Lines(BoxText(IDC_STATS_COUNT))[static_cast<size_t>(1 + c)], std::string("6"));
-      QCOMPARE(Lines(BoxText(IDC_STATS_NAME))[static_cast<size_t>(1 + c)], std::string(kChannels[c].caption));
+      QCOMPARE(Lines(BoxText(IDC_STATS_NAME))[static_cast<size_t>(1 + c)], std::string(kChannelRows[c].caption));
     }
     QVERIFY2(BoxText(IDC_STATS_TIME).contains(QStringLiteral("(2 サンプル)")), qPrintable(BoxText(IDC_STATS_TIME)));
 

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "sensor/DriverSis5595.h"
-#include "sensor/HelperChip.h"
-#include "sensor/PortAccess.h"
+#include "sensor/driver/HwmonChip.h"
+#include "sensor/ports/HelperChip.h"
+#include "sensor/ports/PortAccess.h"
 #include "sensor/PortChip.h"
-#include "sensor/RemoteChip.h"
-#include "sensor/RemoteCommand.h"
-#include "sensor/SimulatedSis5595.h"
-#include "sensor/SourceChoice.h"
+#include "sensor/remote/RemoteChip.h"
+#include "sensor/remote/RemoteCommand.h"
+#include "chip/SimulatedSis5595.h"
+#include "app/SourceChoice.h"
 
 namespace {
 
@@ -53,9 +53,9 @@ std::unique_ptr<sensor::ChipSource> OpenChip(const CommandLine& cl, StartupState
       state.simulated = true;
       return std::make_unique<sensor::PortChip>(std::make_unique<sensor::SimulatedSis5595>(cl.seed), "simulated");
     case sensor::SourceChoice::Kind::Driver: {
-      sensor::DriverSis5595::Locator relocate;
+      sensor::HwmonChip::Locator relocate;
       if (choice.driverFound) relocate = [sysfs = roots.sysfs] { return sensor::FindSis5595Hwmon(sysfs); };
-      return std::make_unique<sensor::DriverSis5595>(choice.driverDir, std::move(relocate));
+      return std::make_unique<sensor::HwmonChip>(choice.driverDir, std::move(relocate));
     }
     case sensor::SourceChoice::Kind::Ports: {
       // The port right lives in the helper; this process never holds it.

@@ -6,7 +6,7 @@
 #include <string>
 #include <strings.h>
 
-#include "sensor/RemoteCommand.h"
+#include "sensor/remote/RemoteCommand.h"
 
 const char* UsageText() {
   return "Usage: Hevik [--simulate[=SEED] | --hwmon[=DIR] | --remote=DESTINATION [--ssh=COMMAND]]\n"

@@ -11,7 +11,7 @@
 #include "app/WatchSetup.h"
 #include "monitor/MonitorDlg.h"
 #include "platform/Desktop.h"
-#include "sensor/PortAccess.h"
+#include "sensor/ports/PortAccess.h"
 
 BEGIN_MESSAGE_MAP(CMonitorApp, CWinApp)
   ON_COMMAND(ID_HELP, OnHelp)

@@ -17,7 +17,7 @@ void PrintReadings(const CMonitorDlg& dlg) {
   for (int c = 0; c < kChannelCount; ++c) {
     char text[32];
     FormatPanelText(dlg.m_dReading[c], text, sizeof text);
-    std::printf("  %-10s%s%s\n", kChannels[c].caption, text, sensor::kChannels[c].unit);
+    std::printf("  %-10s%s%s\n", kChannelRows[c].caption, text, sensor::kChannels[c].unit);
   }
 }
 

@@ -11,7 +11,7 @@
 #include "platform/WinApp.h"
 #include "res/ExitStatus.h"
 #include "res/Version.h"
-#include "sensor/Privileges.h"
+#include "privsep/Privileges.h"
 
 
 int main(int argc, char** argv) {

@@ -12,7 +12,7 @@
 #include "fixture/Fixture.h"
 #include "platform/Present.h"
 #include "res/ResourceIds.h"
-#include "sensor/DriverSis5595.h"
+#include "sensor/driver/HwmonChip.h"
 #include "watch/Watcher.h"
 
 namespace {
@@ -47,7 +47,7 @@ struct DriverTree {
 void BM_ReadSensorsDriver(benchmark::State& state) {
   DriverTree tree;
   SimulatedMonitorFixture m;
-  sensor::DriverSis5595 chip(tree.dir);
+  sensor::HwmonChip chip(tree.dir);
   fixture::ScopedChipSource source(&chip);
   for (auto _ : state) m.dlg->ReadSensors();
   if (chip.Stale()) state.SkipWithError("the fixture read as stale");

@@ -62,7 +62,7 @@ void CMonitorDlg::ComposeChart() {
         // The segment takes the context's default pen; only the dot is coloured.
         m_memDC.MoveTo(m_xPos[j - 1], y0);
         m_memDC.LineTo(m_xPos[j], y1);
-        DrawDot(&m_memDC, 2, m_xPos[j], y1, kChannels[c].colour);
+        DrawDot(&m_memDC, 2, m_xPos[j], y1, kChannelRows[c].colour);
       }
     }
   }

@@ -8,7 +8,7 @@
 // Plain system calls; run before seccomp strict mode, which forbids them.
 #pragma once
 
-#include "sensor/PrivilegeStage.h"
+#include "privsep/PrivilegeStage.h"
 
 namespace ports {
 

@@ -39,11 +39,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "sensor/PortsProtocol.h"
+#include "privsep/PortsProtocol.h"
 #include "helper/ChipGuard.h"
 #include "helper/ChipLock.h"
 #include "helper/PortsServer.h"
-#include "sensor/Capabilities.h"
+#include "privsep/Capabilities.h"
 
 #if !defined(HEVIK_PORTS_FAKE) && (defined(__x86_64__) || defined(__i386__))
 #define HEVIK_PORTS_REAL 1

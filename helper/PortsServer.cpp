@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "sensor/PortsProtocol.h"
+#include "privsep/PortsProtocol.h"
 
 namespace ports {
 

@@ -6,7 +6,7 @@
 // no system call but read and write, so it runs under seccomp strict mode.
 #pragma once
 
-#include "sensor/PortIo.h"
+#include "chip/PortIo.h"
 
 namespace ports {
 

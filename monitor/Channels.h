@@ -1,11 +1,11 @@
 // The dialog's row of each measured channel: one row each, in the order of
-// sensor/Channels.h, shared by readings, history rows, show flags, buttons,
+// chip/Channels.h, shared by readings, history rows, show flags, buttons,
 // panels and colours.
 #pragma once
 
 #include "platform/WinTypes.h"
 #include "res/ResourceIds.h"
-#include "sensor/Channels.h"
+#include "chip/Channels.h"
 
 struct ChannelInfo {
   int button;          // push-like check box that shows or hides the trace
@@ -17,7 +17,7 @@ struct ChannelInfo {
 constexpr int kChannelCount = sensor::kChannelCount;
 constexpr int kTemperatureChannel = sensor::kTemperatureChannel;
 
-constexpr ChannelInfo kChannels[kChannelCount] = {
+constexpr ChannelInfo kChannelRows[kChannelCount] = {
     {IDC_CHECK_VCORE, "Vcore", IDC_PANEL_VCORE, 0x0000FFFF},
     {IDC_CHECK_VIO, "Vio", IDC_PANEL_VIO, 0x0000FF00},
     {IDC_CHECK_5V, "5Volt", IDC_PANEL_5V, 0x00FF0000},

@@ -161,9 +161,9 @@ void CMonitorDlg::OnSysCommand(UINT nID, LPARAM lParam) {
 
 HCURSOR CMonitorDlg::OnQueryDragIcon() { return m_hIcon; }
 
-// The five channel buttons are one operation on different rows of kChannels.
+// The five channel buttons are one operation on different rows of kChannelRows.
 void CMonitorDlg::OnChannelButton(int channel) {
-  CWnd* pButton = GetDlgItem(kChannels[channel].button);
+  CWnd* pButton = GetDlgItem(kChannelRows[channel].button);
   UpdateData(TRUE);
   m_bShow[channel] = pButton && pButton->SendMessage(BM_GETCHECK) != 0 ? 1 : 0;
   UpdateData(FALSE);

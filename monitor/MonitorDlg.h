@@ -16,7 +16,7 @@
 #include "platform/FramePace.h"
 #include "platform/Gdi.h"
 #include "platform/String.h"
-#include "sensor/Sample.h"
+#include "chip/Sample.h"
 
 constexpr int kHistorySlots = 100;
 

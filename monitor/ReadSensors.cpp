@@ -4,6 +4,7 @@
 #include <string>
 
 #include "monitor/MonitorDlg.h"
+#include "sensor/ChipSource.h"
 
 void CMonitorDlg::ReadSensors() {
   m_lastSample = sensor::ReadSample(sensor::Chip());

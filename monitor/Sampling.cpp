@@ -21,7 +21,7 @@ void CMonitorDlg::TakeSample(int nCommit) {
   CWnd* pPanel[kChannelCount];
   CDC* pDC[kChannelCount];
   for (int c = 0; c < kChannelCount; ++c) {
-    pPanel[c] = GetDlgItem(kChannels[c].panel);
+    pPanel[c] = GetDlgItem(kChannelRows[c].panel);
     HEVIK_ASSERT(pPanel[c] && "the monitor's template has a reading panel for every channel");
     pDC[c] = pPanel[c]->GetDC();
   }
@@ -30,7 +30,7 @@ void CMonitorDlg::TakeSample(int nCommit) {
   if (nCommit != -1 && m_onCommit) m_onCommit(m_lastSample);
 
   for (int c = 0; c < kChannelCount; ++c) {
-    DrawPanelFrame(pPanel[c], pDC[c], kChannels[c].colour);
+    DrawPanelFrame(pPanel[c], pDC[c], kChannelRows[c].colour);
     char text[32];
     FormatPanelText(m_dReading[c], text, sizeof text);
     DrawPanelText(pPanel[c], pDC[c], text);

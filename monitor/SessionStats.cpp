@@ -50,7 +50,7 @@ std::string FormatStatsReport(const SessionStats& stats, double now) {
   for (int ch = 0; ch < kChannelCount; ++ch) {
     const ChannelStats& c = stats.Channel(ch);
     const std::string unit = std::string(" ") + sensor::kChannels[ch].unit;
-    out += std::string(kChannels[ch].caption) + "  min " + FormatFigure(c, c.min) + unit + "  max " +
+    out += std::string(kChannelRows[ch].caption) + "  min " + FormatFigure(c, c.min) + unit + "  max " +
            FormatFigure(c, c.max) + unit + "  mean " + FormatFigure(c, c.Mean()) + unit + "  (" +
            std::to_string(c.count) + " samples)\n";
   }

@@ -14,8 +14,8 @@
 #include <array>
 #include <string>
 
-#include "sensor/Channels.h"
-#include "sensor/Sample.h"
+#include "chip/Channels.h"
+#include "chip/Sample.h"
 
 struct ChannelStats {
   double min = 0;

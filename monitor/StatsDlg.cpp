@@ -76,7 +76,7 @@ void CStatsDlg::Refresh() {
   for (int ch = 0; ch < kChannelCount; ++ch) {
     const ChannelStats& c = m_stats.Channel(ch);
     const std::string unit = std::string(" ") + sensor::kChannels[ch].unit;
-    columns[0] += std::string("\n") + kChannels[ch].caption;
+    columns[0] += std::string("\n") + kChannelRows[ch].caption;
     columns[1] += "\n" + FormatFigure(c, c.min) + unit;
     columns[2] += "\n" + FormatFigure(c, c.max) + unit;
     columns[3] += "\n" + FormatFigure(c, c.Mean()) + unit;

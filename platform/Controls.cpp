@@ -1,3 +1,11 @@
+// Index of this file (search for "[SECTION]"; lines as of writing):
+//   Notifications, control colours, edges ........... line 36
+//   Static controls: plain, text, icon .............. line 90
+//   Surfaces: the white boxes the program draws on .. line 155
+//   Edit controls and the caret's rest .............. line 222
+//   Buttons ......................................... line 349
+//   controls::Create: one widget per template item .. line 418
+
 #include "platform/Controls.h"
 
 #include <QAccessible>
@@ -24,6 +32,8 @@
 #include "platform/Present.h"
 #include "platform/StaticText.h"
 #include "platform/Wnd.h"
+
+// [SECTION] Notifications, control colours, edges
 
 namespace {
 
@@ -76,6 +86,8 @@ int DrawEdges(QPainter& p, QRect r, DWORD style, DWORD exStyle) {
   if (style & WS_BORDER) edge(Qt::black, Qt::black);
   return r.left() - before;
 }
+
+// [SECTION] Static controls: plain, text, icon
 
 // A static control without a frame or pixels of its own, repainted whole.
 template <typename Widget>
@@ -139,6 +151,8 @@ class StaticTextControl : public PlainControl<StaticTextWidget> {
 };
 
 using IconControl = PlainControl<QLabel>;
+
+// [SECTION] Surfaces: the white boxes the program draws on
 
 // A white rectangle: its frame, and client pixels that window contexts draw on.
 // Where the screen takes the surface's pixels as they are, the client is an
@@ -204,6 +218,8 @@ class SurfaceWidget : public QWidget, public Control {
   present::PacedArea m_screen{this, [this] { return present::Picture{ClientRect().topLeft(), Surface()}; },
                               [this] { update(ClientRect()); }};
 };
+
+// [SECTION] Edit controls and the caret's rest
 
 // The caret blinks while the user works in an edit and rests, shown and
 // steady, after a spell without input, as GTK desktops do by default. Each
@@ -330,6 +346,8 @@ class EditWidget : public QPlainTextEdit, public Control {
   std::optional<QString> m_text;
 };
 
+// [SECTION] Buttons
+
 class ButtonWidget : public QPushButton, public Control {
  public:
   ButtonWidget(QWidget* parent, CWnd* wnd, bool checkable, bool isDefault) : QPushButton(parent), m_wnd(wnd) {
@@ -396,6 +414,8 @@ class ButtonWidget : public QPushButton, public Control {
 };
 
 }  // namespace
+
+// [SECTION] controls::Create: one widget per template item
 
 namespace controls {
 

@@ -1,3 +1,11 @@
+// Index of this file (search for "[SECTION]"; lines as of writing):
+//   State: window properties, the walk's snapshot ............. line 32
+//   X11: connection, atoms, the walk, properties, activation .. line 52
+//   This process's own windows (the desktop without X) ........ line 192
+//   desktop:: services for the framework ...................... line 223
+//   Window functions: walk, properties, show, raise ........... line 305
+//   The named mutex: a lock file per user and display ......... line 429
+
 #include "platform/Desktop.h"
 
 #include <QApplication>
@@ -21,6 +29,8 @@
 
 #include "platform/InstanceLock.h"
 
+// [SECTION] State: window properties, the walk's snapshot
+
 namespace {
 
 DWORD g_lastError = 0;
@@ -39,7 +49,7 @@ std::vector<HWND> g_walk;  // the top-down snapshot taken by GetWindow(GW_CHILD)
 
 constexpr HWND kLocalDesktop = 1;
 
-// ---- X11 -------------------------------------------------------------------
+// [SECTION] X11: connection, atoms, the walk, properties, activation
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
@@ -179,7 +189,7 @@ void SendActivate(HWND h) {
   XFlush(dpy);
 }
 
-// ---- this process's own windows -------------------------------------------
+// [SECTION] This process's own windows (the desktop without X)
 
 QWidget* OwnWidget(HWND h) {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -209,6 +219,8 @@ Window NativeWindowOf(QWidget* topLevel) {
 }
 
 }  // namespace
+
+// [SECTION] desktop:: services for the framework
 
 namespace desktop {
 
@@ -289,6 +301,8 @@ void SetLockDirectory(const char* dir) {
 }
 
 }  // namespace desktop
+
+// [SECTION] Window functions: walk, properties, show, raise
 
 HWND GetDesktopWindow() { return X() ? static_cast<HWND>(DefaultRootWindow(X())) : kLocalDesktop; }
 
@@ -411,6 +425,8 @@ HWND GetLastActivePopup(HWND hWnd) {
   }
   return hWnd;
 }
+
+// [SECTION] The named mutex: a lock file per user and display
 
 namespace {
 

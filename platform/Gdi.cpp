@@ -1,3 +1,9 @@
+// Index of this file (search for "[SECTION]"; lines as of writing):
+//   Live counts, stock objects, cached text cells ......... line 20
+//   Drawing objects: pens, brushes, fonts, bitmaps ........ line 171
+//   Device contexts: making, selecting, surfaces .......... line 288
+//   Drawing: lines, boxes, ellipses, text, fills, copies .. line 373
+
 #include "platform/Gdi.h"
 
 #include <QFontDatabase>
@@ -10,6 +16,8 @@
 
 #include "platform/Assert.h"
 #include "platform/QtCompat.h"
+
+// [SECTION] Live counts, stock objects, cached text cells
 
 namespace {
 
@@ -160,7 +168,7 @@ bool CanCreate(std::int64_t count) { return g_failCountdown < 0 || g_failCountdo
 
 }  // namespace gdi
 
-// ---- drawing objects -------------------------------------------------------
+// [SECTION] Drawing objects: pens, brushes, fonts, bitmaps
 
 namespace {
 // Storage of deleted objects kept for reuse. Plain static data: it needs no
@@ -277,7 +285,7 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int width, int height) {
   return Attach(std::move(d));
 }
 
-// ---- device contexts -------------------------------------------------------
+// [SECTION] Device contexts: making, selecting, surfaces
 
 CDC::CDC() = default;
 
@@ -361,6 +369,8 @@ QImage* CDC::Surface() const {
   if (IsWindowDC()) return m_window.image;
   return m_bitmap ? m_bitmap->Pixels() : nullptr;
 }
+
+// [SECTION] Drawing: lines, boxes, ellipses, text, fills, copies
 
 CPoint CDC::MoveTo(int x, int y) {
   const CPoint old = m_pos;

@@ -1,3 +1,10 @@
+// Index of this file (search for "[SECTION]"; lines as of writing):
+//   Pixel runs, clipped pixels, the line walk ...... line 25
+//   Lines, fills and rectangles .................... line 154
+//   Ellipses, each shape worked out once ........... line 224
+//   Block copies ................................... line 306
+//   Blending: premultiplied cells over the target .. line 346
+
 #include "platform/Raster.h"
 
 #include <algorithm>
@@ -14,6 +21,8 @@
 namespace raster {
 
 COLORREF FromRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
+
+// [SECTION] Pixel runs, clipped pixels, the line walk
 
 namespace {
 
@@ -142,6 +151,8 @@ void Walk(int x0, int y0, int x1, int y1, Visit visit) {
 
 }  // namespace
 
+// [SECTION] Lines, fills and rectangles
+
 void Line(QImage& img, int x0, int y0, int x1, int y1, const LinePen& pen, DashPhase& phase) {
   const Pixels px(img);
   const QRgb on = ToRgb(pen.color), gap = ToRgb(pen.gapColor);
@@ -209,6 +220,8 @@ void Rectangle(QImage& img, int l, int t, int r, int b, const Shape& shape) {
   px.Fill(l, t, std::min(r, l + w), b, o);
   px.Fill(std::max(l, r - w), t, r, b, o);
 }
+
+// [SECTION] Ellipses, each shape worked out once
 
 namespace {
 
@@ -290,6 +303,8 @@ void Ellipse(QImage& img, int l, int t, int r, int b, const Shape& shape) {
   }
 }
 
+// [SECTION] Block copies
+
 namespace {
 
 // A w x h block from src at (sx, sy) to dst at (x, y), clipped against the
@@ -327,6 +342,8 @@ void Copy(QImage& dst, int x, int y, int w, int h, const QImage& src, int sx, in
   const qsizetype fromStride = src.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
   for (int row = 0; row < b.h; ++row) std::copy_n(from + (b.sy + row) * fromStride + b.sx, b.w, to.Row(b.y + row) + b.x);
 }
+
+// [SECTION] Blending: premultiplied cells over the target
 
 namespace {
 

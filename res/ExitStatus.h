@@ -1,6 +1,6 @@
 // The program's exit statuses, as its manual page lists them. Header-only and
 // free of dependencies, so that both the start-up (app/) and the sensor code
-// that explains a refusal (sensor/) name them from here.
+// that explains a refusal (sensor/ports/PortAccess.h) name them from here.
 #pragma once
 
 enum ExitStatus : int {

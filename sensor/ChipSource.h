@@ -1,22 +1,22 @@
 // The one seam of the chip: a source that returns the chip's burst.
 //
-// Provides: Burst, the ten value registers from 0x60 as one read gives them;
-// ChipSource, what every source of the chip implements (the port path over
-// PortIo, the kernel driver, the port helper's client); the process's
-// source, chosen once in main and read by the dialog.
+// Provides: ChipSource, what every source of the chip implements (the port
+// path over PortIo, the kernel driver, the port helper's client, another
+// machine's driver); ReadSample, one read of a source as a Sample; the
+// process's source, chosen once in main and read by the dialog. The burst
+// itself (chip/Burst.h) lies below the seam, so the port helper can speak
+// in bursts without compiling it.
 //
 // A source that must start the chip's monitor does so before its first
 // burst, once; Started() tells whether that has happened. Sources whose
 // values are there at once (the driver) are started from the beginning.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "chip/Burst.h"
+#include "chip/Sample.h"
+#include "chip/Sis5595.h"
 
 namespace sensor {
-
-constexpr int kBurstLength = 10;
-using Burst = std::array<std::int16_t, kBurstLength>;
 
 // Whether the chip's monitor still needs its start when a source is made.
 enum class Monitor { Stopped, Running };
@@ -42,6 +42,12 @@ class ChipSource {
   virtual void Start() {}
   virtual Burst ReadBurst() = 0;
 };
+
+// Reads one burst from chip and converts it.
+inline Sample ReadSample(ChipSource& chip) {
+  const Burst counts = chip.Read();
+  return {counts, Convert(counts), chip.Stale(), chip.Name()};
+}
 
 // The source the dialog reads. Set once at start-up (tests set their own);
 // without one, a bus where nothing answers.

@@ -1,6 +1,6 @@
 #include "sensor/PortChip.h"
 
-#include "sensor/Sis5595.h"
+#include "chip/Sis5595.h"
 
 namespace sensor {
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "sensor/ChipSource.h"
-#include "sensor/PortIo.h"
+#include "chip/PortIo.h"
 
 namespace sensor {
 

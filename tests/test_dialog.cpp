@@ -93,7 +93,7 @@ class TestDialog : public QObject {
       QCOMPARE(CWnd::FromWidget(children[i])->GetDlgCtrlID(), item.id);
     }
     QCOMPARE(Edit(f)->toPlainText(), QString("1000"));
-    for (const ChannelInfo& ch : kChannels) {
+    for (const ChannelInfo& ch : kChannelRows) {
       QVERIFY(static_cast<QPushButton*>(f.Item(ch.button)->Widget())->isChecked());
       QCOMPARE(QString(static_cast<QPushButton*>(f.Item(ch.button)->Widget())->text()), QString(ch.caption));
     }
@@ -412,7 +412,7 @@ class TestDialog : public QObject {
   void channelButtonsFlipTheirFlagsAndRedraw() {
     MonitorFixture f;
     for (int c = 0; c < kChannelCount; ++c) {
-      auto* b = static_cast<QPushButton*>(f.Item(kChannels[c].button)->Widget());
+      auto* b = static_cast<QPushButton*>(f.Item(kChannelRows[c].button)->Widget());
       const size_t before = f.ports.log.size();
       QTest::mouseClick(b, Qt::LeftButton);
       QCOMPARE(f.dlg->m_bShow[c], BYTE{0});

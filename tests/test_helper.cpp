@@ -4,9 +4,10 @@
 // directly, and the program's own drop of privileges. No test starts the
 // real helper or touches a real port.
 // Covers: helper/PortsServer.cpp, helper/PortsHelper.cpp (its fake and
-// tryopen builds), helper/ChipGuard.cpp, helper/ChipLock.cpp, sensor/PortsProtocol.h, sensor/HelperChip.cpp,
-// sensor/HelperClient.cpp, sensor/HelperProcess.cpp,
-// sensor/Privileges.cpp.
+// tryopen builds), helper/ChipGuard.cpp, helper/ChipLock.cpp,
+// privsep/PortsProtocol.h, sensor/ports/HelperChip.cpp,
+// sensor/ports/HelperClient.cpp, sensor/ports/HelperProcess.cpp,
+// privsep/Privileges.cpp.
 #include <QTest>
 #include <QScopeGuard>
 #include <QDir>
@@ -32,10 +33,10 @@
 #include <unistd.h>
 
 #include "fixture/Fixture.h"
-#include "sensor/PortsProtocol.h"
+#include "privsep/PortsProtocol.h"
 #include "helper/PortsServer.h"
-#include "sensor/HelperChip.h"
-#include "sensor/Privileges.h"
+#include "sensor/ports/HelperChip.h"
+#include "privsep/Privileges.h"
 
 using namespace std::chrono_literals;
 using fixture::FakeClock;

@@ -86,7 +86,7 @@ struct ScreenRun : CountingRun<CMonitorDlg> {
   ScreenRun() : CountingRun(0), window(dlg->Widget()) {
     dlg->KillAllTimers();
     surfaces.push_back(dlg->GetDlgItem(IDC_CHART)->Widget());
-    for (const auto& channel : kChannels) surfaces.push_back(dlg->GetDlgItem(channel.panel)->Widget());
+    for (const auto& channel : kChannelRows) surfaces.push_back(dlg->GetDlgItem(channel.panel)->Widget());
     surfaces.push_back(dlg->GetDlgItem(IDC_ELAPSED)->Widget());
     if (!QTest::qWaitForWindowExposed(window)) failure = "the monitor was never shown";
     else if (!present::Supported()) failure = "this X server's pixels are not put directly";
@@ -205,7 +205,7 @@ class TestRandomUser : public QObject {
     for (int step = 0; step < steps; ++step) {
       switch (rng.bounded(9)) {
         case 0: {
-          auto* b = dlg.GetDlgItem(kChannels[rng.bounded(5)].button)->Widget();
+          auto* b = dlg.GetDlgItem(kChannelRows[rng.bounded(5)].button)->Widget();
           QTest::mouseClick(b, Qt::LeftButton);
           break;
         }

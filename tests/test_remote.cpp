@@ -19,11 +19,11 @@
 #include <unistd.h>
 
 #include "fixture/Fixture.h"
-#include "sensor/ReconnectDelay.h"
-#include "sensor/RemoteChip.h"
-#include "sensor/RemoteCommand.h"
-#include "sensor/RemoteReader.h"
-#include "sensor/Sis5595.h"
+#include "sensor/remote/ReconnectDelay.h"
+#include "sensor/remote/RemoteChip.h"
+#include "sensor/remote/RemoteCommand.h"
+#include "sensor/remote/RemoteReader.h"
+#include "chip/Sis5595.h"
 
 namespace fs = std::filesystem;
 using fixture::StderrCapture;

@@ -1,7 +1,7 @@
 // The heartbeat: timer ticks, the sample history, the reading panels and the
 // elapsed time.
 // Covers: monitor/Sampling.cpp, monitor/Panels.cpp, monitor/PanelText.h,
-// and a long run on sensor/SimulatedSis5595.cpp.
+// and a long run on chip/SimulatedSis5595.cpp.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -161,7 +161,7 @@ class TestSampling : public QObject {
   void panelsAreFramedInTheirChannelColour() {
     MonitorFixture f;
     f.dlg->OnTimer(1);
-    for (const ChannelInfo& ch : kChannels) {
+    for (const ChannelInfo& ch : kChannelRows) {
       const QImage& surface = *f.Item(ch.panel)->ClientSurface();
       QCOMPARE(raster::FromRgb(surface.pixel(0, 0)), ch.colour);
       QCOMPARE(raster::FromRgb(surface.pixel(1, 1)), ch.colour);  // the pen is 2 pixels wide
@@ -176,9 +176,9 @@ class TestSampling : public QObject {
     f.dlg->m_inAlarm = [](int channel) { return channel == 0 || channel == 4; };
     f.dlg->OnTimer(1);
     for (int c = 0; c < kChannelCount; ++c) {
-      const QImage& surface = *f.Item(kChannels[c].panel)->ClientSurface();
+      const QImage& surface = *f.Item(kChannelRows[c].panel)->ClientSurface();
       const int mid = surface.height() / 2;
-      QCOMPARE(raster::FromRgb(surface.pixel(0, mid)), kChannels[c].colour);  // the channel's own frame stays
+      QCOMPARE(raster::FromRgb(surface.pixel(0, mid)), kChannelRows[c].colour);  // the channel's own frame stays
       if (c == 0 || c == 4) {
         QCOMPARE(raster::FromRgb(surface.pixel(2, mid)), RGB(255, 0, 0));
         QCOMPARE(raster::FromRgb(surface.pixel(3, mid)), RGB(0, 0, 0));

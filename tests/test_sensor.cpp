@@ -1,14 +1,14 @@
 // The chip's port traffic, the conversion of counts, the start-up wait and the
 // simulated chip.
-// Covers: sensor/PortChip.cpp, sensor/PortIo.h, sensor/Sis5595.cpp,
-// sensor/SimulatedSis5595.cpp.
+// Covers: sensor/PortChip.cpp, chip/PortIo.h, chip/Sis5595.cpp,
+// chip/SimulatedSis5595.cpp.
 #include <QTest>
 #include <bit>
 #include <cmath>
 #include <ctime>
 
 #include "fixture/Fixture.h"
-#include "sensor/SimulatedSis5595.h"
+#include "chip/SimulatedSis5595.h"
 
 using fixture::FakeClock;
 using fixture::RecordingPorts;

@@ -1,7 +1,8 @@
 // Reading the chip through the kernel's sis5595 driver, and choosing the
-// chip's source at start: sensor/DriverSis5595, sensor/HwmonDiscovery,
-// sensor/SourceChoice, sensor/StaleWatch and the stale caption of
-// sensor/ReadSensors.cpp, and the refusals of sensor/PortAccess.cpp. Every
+// chip's source at start: sensor/driver/HwmonChip,
+// sensor/driver/HwmonDiscovery, app/SourceChoice, sensor/StaleWatch and the
+// stale caption of monitor/ReadSensors.cpp, and the refusals of
+// sensor/ports/PortAccess.cpp. Every
 // sysfs tree and /proc/ioports listing here is a fixture in a temporary
 // directory.
 #include <QTemporaryDir>
@@ -15,11 +16,11 @@
 #include <unistd.h>
 
 #include "fixture/Fixture.h"
-#include "sensor/DriverSis5595.h"
-#include "sensor/HwmonDiscovery.h"
-#include "sensor/PortAccess.h"
-#include "sensor/PrivilegeStage.h"
-#include "sensor/SourceChoice.h"
+#include "sensor/driver/HwmonChip.h"
+#include "sensor/driver/HwmonDiscovery.h"
+#include "sensor/ports/PortAccess.h"
+#include "privsep/PrivilegeStage.h"
+#include "app/SourceChoice.h"
 
 namespace fs = std::filesystem;
 using fixture::StderrCapture;
@@ -141,7 +142,7 @@ class TestSource : public QObject {
   void driverReadingsEqualPortReadingsToTheBit() {
     const fs::path dir = Root() / "device";
     PutRegisters(dir, {0, 0, 0, 0}, 0);
-    sensor::DriverSis5595 chip(dir.string());
+    sensor::HwmonChip chip(dir.string());
     for (int c = 0; c < 256; ++c) {
       const std::array<int, 4> counts{c, 255 - c, (c + 85) % 256, (c + 170) % 256};
       const int s = c - 128;
@@ -158,7 +159,7 @@ class TestSource : public QObject {
   void burstIsServedLikeTheChip() {
     const fs::path dir = Root() / "device";
     PutRegisters(dir, {125, 206, 186, 188}, -2);
-    sensor::DriverSis5595 chip(dir.string());
+    sensor::HwmonChip chip(dir.string());
     QVERIFY(chip.Started());
     int clockReads = 0;
     fixture::ScopedClock clock([&] { return std::time_t{100 + clockReads++}; });
@@ -202,7 +203,7 @@ class TestSource : public QObject {
     QFETCH(QString, holds);
     const fs::path dir = Root() / "device";
     PutRegisters(dir, {10, 20, 30, 40}, 5);
-    sensor::DriverSis5595 chip(dir.string());
+    sensor::HwmonChip chip(dir.string());
     StderrCapture err;
     const sensor::Burst good = chip.Read();
     Put(dir / file.toStdString(), text.toStdString());
@@ -240,7 +241,7 @@ class TestSource : public QObject {
     Put(first / "name", "sis5595\n");
     double now = 1000;
     const std::string sysfs = Root().string();
-    sensor::DriverSis5595 chip(first.string(), [sysfs] { return sensor::FindSis5595Hwmon(sysfs); },
+    sensor::HwmonChip chip(first.string(), [sysfs] { return sensor::FindSis5595Hwmon(sysfs); },
                                [&now] { return now; });
 
     fixture::MonitorFixture f;

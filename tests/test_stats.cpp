@@ -17,7 +17,7 @@
 #include "app/Startup.h"
 #include "fixture/Fixture.h"
 #include "monitor/SessionStats.h"
-#include "sensor/DriverSis5595.h"
+#include "sensor/driver/HwmonChip.h"
 #include "watch/CsvLog.h"
 #include "watch/Watcher.h"
 
@@ -169,7 +169,7 @@ class TestStats : public QObject {
     const std::string attrs = dir.path().toStdString();
     WriteChip(attrs, 120);
     double chipSeconds = 0;
-    sensor::DriverSis5595 chip(attrs, {}, [&] { return chipSeconds; });
+    sensor::HwmonChip chip(attrs, {}, [&] { return chipSeconds; });
     std::string error;
     const std::string logPath = attrs + "/session.csv";
     auto watcher = std::make_unique<watch::Watcher>(watch::CsvLog::Open(logPath, error), std::nullopt, "");
@@ -236,7 +236,7 @@ class TestStats : public QObject {
       for (int col = 0; col < 3; ++col)
         QCOMPARE(Lines(BoxText(columns[col]))[static_cast<size_t>(1 + c)], expected[col]);
       QCOMPARE(Lines(BoxText(IDC_STATS_COUNT))[static_cast<size_t>(1 + c)], std::string("6"));
-      QCOMPARE(Lines(BoxText(IDC_STATS_NAME))[static_cast<size_t>(1 + c)], std::string(kChannels[c].caption));
+      QCOMPARE(Lines(BoxText(IDC_STATS_NAME))[static_cast<size_t>(1 + c)], std::string(kChannelRows[c].caption));
     }
     QVERIFY2(BoxText(IDC_STATS_TIME).contains(QStringLiteral("(2 サンプル)")), qPrintable(BoxText(IDC_STATS_TIME)));
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "sensor/Channels.h"
+#include "chip/Channels.h"
 
 namespace watch {
 

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sensor/Channels.h"
+#include "chip/Channels.h"
 
 namespace watch {
 

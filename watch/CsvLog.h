@@ -30,7 +30,7 @@
 #include <string>
 #include <sys/types.h>
 
-#include "sensor/Sample.h"
+#include "chip/Sample.h"
 
 namespace watch {
 

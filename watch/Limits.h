@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "sensor/Channels.h"
+#include "chip/Channels.h"
 #include "watch/AlarmRule.h"
 
 namespace watch {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "sensor/Channels.h"
-#include "sensor/Sample.h"
+#include "chip/Channels.h"
+#include "chip/Sample.h"
 #include "watch/AlarmRule.h"
 #include "watch/CsvLog.h"
 #include "watch/Limits.h"

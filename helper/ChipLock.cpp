@@ -102,16 +102,19 @@ Seen Look(long pid, bool setUpNeedsRawio) {
 }
 
 // Whether pid is a port helper. One between giving up its right and seccomp
-// is looked at again, for at most 100 ms: a helper is past that step long
-// before, while something that only looks like one stays there.
-bool IsPortHelper(long pid, bool setUpNeedsRawio) {
-  for (int look = 0; look < 100; ++look) {
+// is looked at again, a millisecond at a time, while pausesLeft lasts: the
+// whole scan shares 100 ms, so that many names that only look like helpers
+// locking down cannot hold a real helper past its hello. A helper is past
+// that step long before, while something that only looks like one stays.
+bool IsPortHelper(long pid, bool setUpNeedsRawio, int& pausesLeft) {
+  for (;;) {
     const Seen seen = Look(pid, setUpNeedsRawio);
     if (seen != Seen::LockingDown) return seen == Seen::Helper;
+    if (pausesLeft <= 0) return false;
+    --pausesLeft;
     const timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);
   }
-  return false;
 }
 
 // The pid that a /proc/net/unix path "@<prefix>.<pid>.<nonce>" names, or 0
@@ -144,13 +147,13 @@ int BindOwnName(int fd, const char* prefix, char* name, size_t size) {
 }
 
 // One line of /proc/net/unix: its last field is the path, when it has one.
-long HelperOnLine(const char* line, const char* prefix, const char* own, bool setUpNeedsRawio) {
+long HelperOnLine(const char* line, const char* prefix, const char* own, bool setUpNeedsRawio, int& pausesLeft) {
   const char* space = std::strrchr(line, ' ');
   if (!space) return 0;
   const char* path = space + 1;
   const long pid = ClaimedPid(path, prefix);
   if (pid == 0 || pid == static_cast<long>(getpid()) || std::strcmp(path + 1, own) == 0) return 0;
-  return IsPortHelper(pid, setUpNeedsRawio) ? pid : 0;
+  return IsPortHelper(pid, setUpNeedsRawio, pausesLeft) ? pid : 0;
 }
 
 // Every name of the prefix in /proc/net/unix. Answers the pid of a port
@@ -164,6 +167,7 @@ long FindOtherHelper(const char* prefix, const char* own, bool setUpNeedsRawio) 
   size_t have = 0;
   bool overlong = false;
   long found = 0;
+  int pausesLeft = 100;
   char chunk[4096];
   for (;;) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
@@ -177,7 +181,7 @@ long FindOtherHelper(const char* prefix, const char* own, bool setUpNeedsRawio) 
         continue;
       }
       line[have] = '\0';
-      if (!overlong) found = HelperOnLine(line, prefix, own, setUpNeedsRawio);
+      if (!overlong) found = HelperOnLine(line, prefix, own, setUpNeedsRawio, pausesLeft);
       have = 0;
       overlong = false;
     }
@@ -203,7 +207,7 @@ Guard TakeChipLock(const char* prefix, bool setUpNeedsRawio) {
   if (other == 0) return {};  // fd stays open: the name is held until the process ends
   close(fd);  // a refused helper lets go at once, so that it makes no later one refuse
   if (other < 0) return {privilege::kStageChipLock, static_cast<int>(-other)};
-  return {privilege::kStageChipHeld, static_cast<int>(other)};  // fd stays open: the name is held until the process ends
+  return {privilege::kStageChipHeld, static_cast<int>(other)};  // the error field carries the holder's pid
 }
 
 }  // namespace ports

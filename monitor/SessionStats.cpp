@@ -1,9 +1,9 @@
 #include "monitor/SessionStats.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "monitor/Channels.h"
+#include "platform/FixedText.h"
 
 void SessionStats::Add(const sensor::Sample& sample, double now) {
   if (sample.stale) {
@@ -34,13 +34,7 @@ void SessionStats::Reset(double now) {
 }
 
 namespace {
-
-std::string Fixed(double value, int decimals) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  return std::string(buf, r.ptr);
-}
-
+std::string Fixed(double value, int decimals) { return FixedText(value, 0, decimals); }
 }  // namespace
 
 std::string FormatFigure(const ChannelStats& c, double value) { return c.count ? Fixed(value, 2) : "-"; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "monitor/Channels.h"
+#include "platform/FixedText.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ std::string Duration(double seconds) {
   const long long s = seconds > 0 ? static_cast<long long>(seconds) : 0;
   char buf[48];
   std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-  return buf;
-}
-
-std::string Tenths(double seconds) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%lld.%lld", static_cast<long long>(seconds * 10) / 10,
-                static_cast<long long>(seconds * 10) % 10);
   return buf;
 }
 
@@ -87,7 +81,7 @@ void CStatsDlg::Refresh() {
     if (CWnd* column = GetDlgItem(ids[i])) column->SetWindowText(columns[i].c_str());
   const double now = m_now();
   const std::string time = "経過時間 " + Duration(m_stats.Seconds(now)) + "\n読み取り失敗 " +
-                           Tenths(m_stats.StaleSeconds(now)) + " 秒 (" + std::to_string(m_stats.StaleSamples()) +
+                           FixedText(m_stats.StaleSeconds(now), 0, 1) + " 秒 (" + std::to_string(m_stats.StaleSamples()) +
                            " サンプル)";
   if (CWnd* label = GetDlgItem(IDC_STATS_TIME)) label->SetWindowText(time.c_str());
 }

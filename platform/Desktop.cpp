@@ -520,21 +520,28 @@ HANDLE CreateMutexA(void*, BOOL, const char* name) {
   // Held in every place: another start that finds any one of them locked
   // is not the first.
   g_holderPlatform.clear();
-  int held = -1;
+  std::vector<int> held;  // the places this start has locked
   DWORD failure = 0;
   for (const platform::LockPlace& place : places) {
     DWORD error = 0;
     const int fd = LockIn(place, name, error);
     if (error == ERROR_ALREADY_EXISTS) {
+      // Not the first: the places this start took are let go at once, so
+      // that they never stand for an instance that is about to end.
+      for (int ours : held) close(ours);
       g_lastError = ERROR_ALREADY_EXISTS;
       return fd;
     }
-    if (error == 0 && held < 0) held = fd;
-    if (error != 0) failure = error;
+    if (error == 0) {
+      held.push_back(fd);
+    } else {
+      if (fd >= 0) close(fd);
+      failure = error;
+    }
   }
   // Locked in at least one place: the first instance; else why not.
-  g_lastError = held >= 0 ? 0 : failure;
-  return held >= 0 ? held : 0;
+  g_lastError = held.empty() ? failure : 0;
+  return held.empty() ? 0 : held.front();
 }
 
 namespace desktop {

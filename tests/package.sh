@@ -16,7 +16,7 @@ trap 'rm -rf "$out"' EXIT
 failures=0
 check() {
   local what=$1; shift
-  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
+  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); return 1; fi
 }
 
 (cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
@@ -29,6 +29,7 @@ needs=(fonts-ipafont-gothic "libqt${qt}widgets${qt}")
 for lib in "${needs[@]}"; do
   check "depending on $lib" grep -q "\b$lib\b" <<<"$depends"
 done
+check "lintian is there to judge the package" command -v lintian
 lintian --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1
 grep -v "running with root privileges" "$out/lintian.log"
 check "lintian reports no error and no warning" bash -c "! grep -qE '^[EW]: ' '$out/lintian.log'"

@@ -144,7 +144,7 @@ judge() {
       check "$name: the $area is the unscaled one in ${s}x$s blocks ($d pixels differ)" [ "$d" = 0 ]
     else
       check "$name: the $area is the unscaled one smoothly resized (RMSE $d, at most $bound)" \
-        awk -v d="$d" -v b="$bound" 'BEGIN {exit !(d + 0 <= b)}'
+        awk -v d="$d" -v b="$bound" 'BEGIN {exit !(d ~ /^[0-9.]+(e-?[0-9]+)?$/ && d + 0 <= b)}'
     fi
   done < <(regions "$work/direct1")
 }

@@ -39,7 +39,7 @@ for kind in foreign shared; do
   check "the lock lives in the home's private folder" \
     bash -c "[ \"\$(stat -c '%U %a' '$work/home/.cache/hevik')\" = '$(id -un) 700' ]"
   env -u XDG_RUNTIME_DIR timeout 20 "$HEVIK" --simulate --quit-after=10 >/dev/null 2>&1; rc=$?
-  check "($kind) a second start ends (status $rc), leaving one window" [ "$rc" = 0 ] && [ "$(monitors)" = 1 ]
+  check "($kind) a second start ends (status $rc), leaving one window" [ "$rc" = 0 -a "$(monitors)" = 1 ]
   env -u XDG_RUNTIME_DIR timeout 20 "$HEVIK" --simulate --quit-after=10 --log="$work/$kind.csv" \
     >/dev/null 2>"$work/$kind.second.err"; rc=$?
   check "($kind) and one with --log is refused with status 6 (was $rc)" [ "$rc" = 6 ]

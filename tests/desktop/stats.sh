@@ -93,7 +93,8 @@ for how in TERM INT close; do
   else
     kill -$how $a
   fi
-  timeout 30 tail --pid=$a -f /dev/null; wait $a; rc=$?
+  # A run that does not end is killed after 30 s, and its status says so.
+  timeout 30 tail --pid=$a -f /dev/null || kill -KILL $a 2>/dev/null; wait $a; rc=$?
   want=$([ $how = TERM ] && echo 143 || { [ $how = INT ] && echo 130; } || echo 0)
   check "ended by $how, the run ends with status $want (was $rc)" [ "$rc" = "$want" ]
   diff=$(compare "$work/$how")

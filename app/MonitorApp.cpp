@@ -1,6 +1,7 @@
 #include "app/MonitorApp.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/EndSignals.h"
 #include "app/RunStats.h"
@@ -44,6 +45,9 @@ BOOL CMonitorApp::InitInstance() {
 
   ::CreateMutexA(nullptr, TRUE, m_pszExeName);
   if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    // Options asked of a start that does nothing must not pass for done.
+    const std::string notApplied = OptionsNotApplied(Startup());
+    const std::string asked = notApplied.empty() ? std::string() : ", and " + notApplied + " to it";
     // The running instance's window is out of reach where either start is on
     // Wayland: this start says so rather than pass for one that raised it.
     if (!desktop::RunningInstanceReachable()) {
@@ -51,20 +55,16 @@ BOOL CMonitorApp::InitInstance() {
                    "Hevik: another Hevik already runs in this session, and its window cannot be raised from "
                    "this start (one of them is on Wayland, where a program cannot reach another's window); it "
                    "runs on as it is%s.\n",
-                   WatchingRequested(Startup()) ? ", and --log, --limits and --on-alarm were not applied to it" : "");
+                   asked.c_str());
       m_nExitCode = kExitAlreadyRunning;
       return FALSE;
     }
     RaiseRunningInstance(m_pszExeName);
-    // Watching asked of a start that does nothing must not pass for done.
-    if (WatchingRequested(Startup())) {
+    if (!asked.empty()) {
       std::fprintf(stderr,
-                   "Hevik: another Hevik already runs on this display; it was raised, and --log, --limits and "
-                   "--on-alarm were not applied to it. Close it first, or start this one on another display.\n");
-      m_nExitCode = kExitAlreadyRunning;
-    } else if (Startup().stats) {
-      std::fprintf(stderr, "Hevik: another Hevik already runs on this display; it was raised, and --stats was not "
-                           "applied to it.\n");
+                   "Hevik: another Hevik already runs on this display; it was raised%s. Close it first, or start "
+                   "this one on another display.\n",
+                   asked.c_str());
       m_nExitCode = kExitAlreadyRunning;
     }
     return FALSE;

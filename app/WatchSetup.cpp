@@ -18,6 +18,14 @@ bool ReadWatchOptions(const CommandLine& cl, StartupState& state) {
 
 bool WatchingRequested(const StartupState& state) { return !state.logPath.empty() || state.limits; }
 
+std::string OptionsNotApplied(const StartupState& state) {
+  const bool watching = WatchingRequested(state);
+  if (watching && state.stats) return "--log, --limits, --on-alarm and --stats were not applied";
+  if (watching) return "--log, --limits and --on-alarm were not applied";
+  if (state.stats) return "--stats was not applied";
+  return {};
+}
+
 bool StartWatching(StartupState& state) {
   if (!WatchingRequested(state)) return true;
   // With the log on standard output, no child (the alarm program, the help

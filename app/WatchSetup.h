@@ -5,6 +5,8 @@
 // standard output, children get /dev/null as theirs.
 #pragma once
 
+#include <string>
+
 #include "app/CommandLine.h"
 #include "app/Startup.h"
 
@@ -13,6 +15,9 @@
 bool ReadWatchOptions(const CommandLine& cl, StartupState& state);
 // Whether any watching option was given.
 bool WatchingRequested(const StartupState& state);
+// What a second start that only raised the first says of the watching and
+// figure options it was given ("--stats was not applied"), empty when none.
+std::string OptionsNotApplied(const StartupState& state);
 // Opens the log and makes the watcher; false, with a message on stderr, when
 // the log cannot be opened.
 bool StartWatching(StartupState& state);

@@ -4,7 +4,8 @@
 # default): the program, its port helper, the tests and the whole-program
 # benchmark tools, then its Debian package hevik_VERSION_i386.deb in DIR.
 # Installs what it needs first (the i386 architecture, the cross compilers,
-# Qt 5 and X libraries for i386, qemu-user for the Pentium II run), which
+# Qt 5 and X libraries for i386, Qt's i386 Wayland platform for the suite,
+# qemu-user for the Pentium II run), which
 # needs root. The i386 programs run natively on the amd64 kernel, so
 # `ctest` in DIR runs the i386 suite here.
 #   scripts/build-i386.sh [DIR [CMAKE_OPTIONS...]]
@@ -17,6 +18,7 @@ packages=(
   crossbuild-essential-i386 cmake ninja-build pkg-config dpkg-dev
   qtbase5-dev:i386 qtbase5-dev-tools libqt5x11extras5-dev:i386
   libx11-dev:i386 libxcb1-dev:i386 libgl-dev:i386 libfontconfig-dev:i386
+  qtwayland5:i386
   qemu-user
 )
 missing=()

@@ -1,6 +1,5 @@
 #include "app/StatsSetup.h"
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -9,12 +8,11 @@
 #include "monitor/MonitorDlg.h"
 #include "monitor/SessionStats.h"
 #include "monitor/StatsDlg.h"
+#include "platform/SteadyClock.h"
 
 namespace {
 
-double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using platform::SteadySeconds;
 
 std::unique_ptr<SessionStats> g_stats;
 std::unique_ptr<CStatsDlg> g_box;

@@ -59,16 +59,7 @@ namespace {
   __builtin_unreachable();
 }
 
-void WriteAll(int fd, const void* data, size_t size) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-}
+using ports::WriteAll;
 
 void SendHello(const ports::Hello& hello) {
   unsigned char bytes[ports::kHelloSize];

@@ -9,20 +9,17 @@ namespace ports {
 
 static_assert(kBurstReplySize == sensor::kBurstLength);
 
-namespace {
-
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
   while (size > 0) {
-    const ssize_t n = write(fd, data, size);
+    const ssize_t n = write(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    data += n;
+    p += n;
     size -= static_cast<size_t>(n);
   }
   return true;
 }
-
-}  // namespace
 
 int ServePorts(int fd, sensor::PortIo& io) {
   for (;;) {

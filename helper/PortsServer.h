@@ -2,9 +2,12 @@
 // runs in-process against any port device.
 //
 // Provides: ServePorts, which answers the requests of PortsProtocol.h on a
-// socket until the stream ends or a byte arrives that is no request. It uses
-// no system call but read and write, so it runs under seccomp strict mode.
+// socket until the stream ends or a byte arrives that is no request; WriteAll,
+// the write it answers with, which the helper's own messages use too. They use
+// no system call but read and write, so they run under seccomp strict mode.
 #pragma once
+
+#include <cstddef>
 
 #include "chip/PortIo.h"
 
@@ -15,5 +18,9 @@ namespace ports {
 // access for it) or a failed read or write (kExitIoError). Returns that exit
 // status.
 int ServePorts(int fd, sensor::PortIo& io);
+
+// Writes all size bytes to fd, again after EINTR and after a partial write;
+// false when a write fails or writes nothing.
+bool WriteAll(int fd, const void* data, size_t size);
 
 }  // namespace ports

@@ -3,15 +3,12 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "platform/ChildProcess.h"
 
 namespace help {
 
@@ -63,12 +60,12 @@ class OpenerWatch : public QObject {
 
   void Check() {
     int status = 0;
-    const pid_t reaped = waitpid(m_pid, &status, WNOHANG);
-    if (reaped == 0 || (reaped < 0 && errno == EINTR)) {  // still running
+    const platform::ChildState state = platform::PollChild(m_pid, status);
+    if (state == platform::ChildState::Running) {
       if (m_poll && Clock::now() >= m_deadline && !m_stopping) m_poll->setInterval(5000);
       return;
     }
-    const bool failed = reaped < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    const bool failed = state == platform::ChildState::Gone || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
     m_reaped = true;
     if (m_notifier) m_notifier->setEnabled(false);
     if (m_poll) m_poll->stop();
@@ -87,32 +84,16 @@ class OpenerWatch : public QObject {
   bool m_reaped = false;
 };
 
-// The child starts with the usual signal dispositions (ours may ignore
-// SIGPIPE), in its own process group when it may have to be stopped, and
-// with /dev/null as standard output when ours is taken.
+// The child is looked up in PATH and gets our environment, its own process
+// group when it may have to be stopped, and /dev/null as standard output
+// when ours is taken.
 bool Spawn(const std::vector<std::string>& args, bool ownGroup, pid_t& pid) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t files;
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_init(&files);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  short flags = POSIX_SPAWN_SETSIGDEF;
-  if (ownGroup) {
-    posix_spawnattr_setpgroup(&attr, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  posix_spawnattr_setflags(&attr, flags);
-  if (g_childrenStdoutToNull) posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const int rc = posix_spawnp(&pid, args[0].c_str(), &files, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  posix_spawnattr_destroy(&attr);
-  return rc == 0;
+  platform::ChildSpec child;
+  child.argv = args;
+  child.searchPath = true;
+  if (g_childrenStdoutToNull) child.fds[STDOUT_FILENO] = platform::kNullFd;
+  if (ownGroup) child.group = platform::ChildSpec::Group::Own;
+  return platform::StartChild(child, pid) == 0;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "watch/Watcher.h"
 
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 
+#include "platform/SteadyClock.h"
 #include "watch/AlarmProgram.h"
 #include "watch/Notifier.h"
 
@@ -12,9 +12,7 @@ namespace watch {
 
 namespace {
 
-double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using platform::SteadySeconds;
 
 // Six significant digits with a '.', whatever the locale: the alarm program
 // and the stderr line read the same on every desktop.

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 
 #include "sensor/QuotedText.h"
 #include "platform/SmallFile.h"
+#include "platform/SteadyClock.h"
 
 namespace sensor {
 
@@ -53,9 +53,7 @@ std::string Shown(std::string_view text) {
   return Quoted(text);
 }
 
-double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using platform::SteadySeconds;
 
 }  // namespace
 

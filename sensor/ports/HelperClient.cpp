@@ -2,20 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <iterator>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include "privsep/Privileges.h"
+#include "sensor/ports/ErrorText.h"
 
 namespace sensor {
 
 namespace {
 
 using Clock = HelperClient::Clock;
-
-std::string ErrorText(int error) { return std::strerror(error); }
 
 // Milliseconds left until deadline, rounded up so that a poll does not wake
 // just before it and spin; 0 once it has passed.

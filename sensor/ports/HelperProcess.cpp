@@ -1,16 +1,15 @@
 #include "sensor/ports/HelperProcess.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/ChildProcess.h"
 #include "privsep/PrivilegeStage.h"
+#include "sensor/ports/ErrorText.h"
 
 #ifndef HEVIK_LIBEXECDIR
 #error "HEVIK_LIBEXECDIR must name the directory of the installed port helper"
@@ -19,19 +18,6 @@
 namespace sensor {
 
 namespace {
-
-std::string ErrorText(int error) { return std::strerror(error); }
-
-// Moves fd above the standard descriptors, keeping it close-on-exec, so that
-// the child's dup2 onto fd 0 always makes a new, inheritable descriptor.
-bool AboveStandard(int& fd) {
-  if (fd > 2) return true;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (moved < 0) return false;
-  close(fd);
-  fd = moved;
-  return true;
-}
 
 std::string WaitStatusText(int status) {
   if (WIFEXITED(status)) return "it exited with status " + std::to_string(WEXITSTATUS(status));
@@ -52,7 +38,9 @@ bool HelperProcess::Spawn(const std::string& path, HelperStart& result) {
               "cannot make a socket pair for the port helper: " + ErrorText(errno)};
     return false;
   }
-  if (!AboveStandard(sv[0]) || !AboveStandard(sv[1])) {
+  // Both ends off fds 0-2, where a closed standard descriptor of ours would
+  // have put them.
+  if (!platform::MoveAboveStandard(sv[0]) || !platform::MoveAboveStandard(sv[1])) {
     const int e = errno;
     close(sv[0]);
     close(sv[1]);
@@ -62,27 +50,14 @@ bool HelperProcess::Spawn(const std::string& path, HelperStart& result) {
   }
 
   // The child gets its end as fd 0, /dev/null as fd 1, this process's fd 2,
-  // and nothing else: every other descriptor is closed before the exec. It
-  // starts with no blocked signals, default dispositions and no environment.
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  char* envp[] = {nullptr};
+  // and nothing else, and no environment.
+  platform::ChildSpec child;
+  child.argv = {path};
+  child.fds[0] = sv[1];
+  child.fds[1] = platform::kNullFd;
+  child.ourEnvironment = false;
   pid_t pid = -1;
-  const int e = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, envp);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const int e = platform::StartChild(child, pid);
   close(sv[1]);
   if (e != 0) {
     close(sv[0]);
@@ -98,22 +73,14 @@ bool HelperProcess::Spawn(const std::string& path, HelperStart& result) {
   return true;
 }
 
-// SIGKILL cannot be caught, and it also ends a stopped process, so the
-// blocking wait after it is short.
+// A helper that has not ended by itself is killed at once.
 std::string HelperProcess::Stop() {
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
   std::string end;
   if (m_pid > 0) {
-    int status = 0;
-    pid_t reaped = waitpid(m_pid, &status, WNOHANG);
-    if (reaped == 0) {
-      kill(m_pid, SIGKILL);
-      while ((reaped = waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
-      }
-    } else if (reaped == m_pid) {
-      end = WaitStatusText(status);
-    }
+    const platform::ChildEnd ended = platform::StopChild(m_pid, 0, std::chrono::milliseconds(0));
+    if (ended.how == platform::ChildEnd::How::Ended) end = WaitStatusText(ended.status);
   }
   m_pid = -1;
   return end;

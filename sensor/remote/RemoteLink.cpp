@@ -6,13 +6,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/ChildProcess.h"
 #include "sensor/remote/ReconnectDelay.h"
-
-extern char** environ;
 
 namespace sensor {
 
@@ -72,8 +70,8 @@ struct Child {
   std::string startError;
 };
 
-// ssh with its three standard streams on pipes, in a session of its own
-// (no terminal to ask on), with the default signal mask and dispositions.
+// ssh, looked up in PATH, with its three standard streams on pipes, our
+// environment, and a session of its own (no terminal to ask on).
 Child Spawn(const std::vector<std::string>& argv) {
   Child c;
   int in[2], out[2], err[2];
@@ -86,26 +84,12 @@ Child Spawn(const std::vector<std::string>& argv) {
     ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
     return {-1, -1, -1, -1, std::strerror(errno)};
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (const int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const int rc = ::posix_spawnp(&c.pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  platform::ChildSpec child;
+  child.argv = argv;
+  child.searchPath = true;
+  child.fds[0] = in[0], child.fds[1] = out[1], child.fds[2] = err[1];
+  child.group = platform::ChildSpec::Group::OwnSession;
+  const int rc = platform::StartChild(child, c.pid);
   ::close(in[0]), ::close(out[1]), ::close(err[1]);
   if (rc != 0) {
     ::close(in[1]), ::close(out[0]), ::close(err[0]);
@@ -280,20 +264,8 @@ RemoteLink::SessionEnd RemoteLink::RunSession() {
   CloseFd(c.in);
   CloseFd(c.out);
   CloseFd(c.err);
-  if (stopping) ::kill(c.pid, SIGTERM);
-  int status = 0;
-  const Clock::time_point deadline = Clock::now() + kExitGrace;
-  pid_t reaped;
-  while ((reaped = ::waitpid(c.pid, &status, WNOHANG)) == 0 && Clock::now() < deadline)
-    ::usleep(20000);
-  if (reaped == 0) {
-    ::kill(c.pid, SIGKILL);
-    while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    end.how = "ssh gave no answer and was ended";
-  } else {
-    end.how = ExitText(status);
-  }
+  const platform::ChildEnd ended = platform::StopChild(c.pid, stopping ? SIGTERM : 0, kExitGrace);
+  end.how = ended.how == platform::ChildEnd::How::Killed ? "ssh gave no answer and was ended" : ExitText(ended.status);
   return end;
 }
 

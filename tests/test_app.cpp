@@ -361,6 +361,53 @@ class TestApp : public QObject {
       QCOMPARE(qulonglong(cl.seed), seed);
     }
   }
+
+  // --help's synopsis and option list, byte for byte (the option list is
+  // laid out from the parser's own table, so a slip in its columns or
+  // wrapping shows here). The section on where the readings come from
+  // follows it.
+  void helpTextIsPinned() {
+    const std::string expected =
+        "Usage: Hevik [--simulate[=SEED] | --hwmon[=DIR] | --remote=DESTINATION [--ssh=COMMAND]]\n"
+        "             [--quit-after=SECONDS]\n"
+        "             [--screenshot=FILE.png] [--log=FILE] [--limits=FILE [--on-alarm=PROGRAM]]\n"
+        "             [--stats]\n"
+        "             [--help] [--version]\n"
+        "\n"
+        "Shows the SiS5595 hardware monitor's four supply voltages and chip\n"
+        "temperature in a window, with a chart of the last 100 samples.\n"
+        "\n"
+        "  --simulate[=SEED]  read a simulated chip (needs no rights; SEED picks the\n"
+        "                     run, default 5595)\n"
+        "  --hwmon            read the chip through the kernel's sis5595 driver\n"
+        "  --hwmon=DIR        the same, from the driver's attribute directory DIR\n"
+        "                     (the one holding in0_input ... temp1_input)\n"
+        "  --remote=DESTINATION  read the chip of another machine through its sis5595\n"
+        "                     driver, over ssh ([USER@]HOST or ssh://[USER@]HOST[:PORT]);\n"
+        "                     it needs an ssh key there, and nothing installed\n"
+        "  --ssh=COMMAND      the ssh command for --remote, split at blanks (default ssh)\n"
+        "  --quit-after=SECONDS  close the window after that many seconds (1 to 86400)\n"
+        "  --screenshot=FILE.png with --quit-after: save a picture of the window there\n"
+        "                     before closing it, and print the five latest readings\n"
+        "  --log=FILE         append a CSV row for every committed sample to FILE\n"
+        "                     (- for standard output); see the man page for its columns\n"
+        "  --limits=FILE      raise an alarm when a reading leaves its band; FILE is INI:\n"
+        "                     [vcore] [vio] [p5] [p12] [temp], each with low= and/or high=\n"
+        "  --on-alarm=PROGRAM with --limits: run PROGRAM (no shell) at each alarm change\n"
+        "                     with: channel value low high enter|leave\n"
+        "  --stats            keep each reading's lowest, highest and mean value over the\n"
+        "                     fresh samples; shown in a box from the system menu, and\n"
+        "                     printed on standard output when the run ends (also by\n"
+        "                     SIGINT or SIGTERM), with the time the chip was stale\n"
+        "  --help             show this text and exit\n"
+        "  --version          show the version and exit\n"
+        "\n";
+    const std::string usage = UsageText();
+    QCOMPARE(QString::fromStdString(usage.substr(0, expected.size())), QString::fromStdString(expected));
+    const std::string next = "Where the chip's readings come from:\n";
+    QVERIFY2(usage.compare(expected.size(), next.size(), next) == 0,
+             qPrintable(QString::fromStdString(usage.substr(expected.size(), 80))));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestApp)

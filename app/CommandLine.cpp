@@ -1,15 +1,26 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <strings.h>
+#include <utility>
 
 #include "sensor/remote/RemoteCommand.h"
 
+namespace {
+
+std::string OptionsHelp();  // the option list, from the table of options below
+
+}  // namespace
+
+// Built once: the synopsis and the sources of the readings as written here,
+// the option list between them from the same table the parser reads.
 const char* UsageText() {
-  return "Usage: Hevik [--simulate[=SEED] | --hwmon[=DIR] | --remote=DESTINATION [--ssh=COMMAND]]\n"
+  static const std::string text =
+         "Usage: Hevik [--simulate[=SEED] | --hwmon[=DIR] | --remote=DESTINATION [--ssh=COMMAND]]\n"
          "             [--quit-after=SECONDS]\n"
          "             [--screenshot=FILE.png] [--log=FILE] [--limits=FILE [--on-alarm=PROGRAM]]\n"
          "             [--stats]\n"
@@ -17,31 +28,8 @@ const char* UsageText() {
          "\n"
          "Shows the SiS5595 hardware monitor's four supply voltages and chip\n"
          "temperature in a window, with a chart of the last 100 samples.\n"
-         "\n"
-         "  --simulate[=SEED]  read a simulated chip (needs no rights; SEED picks the\n"
-         "                     run, default 5595)\n"
-         "  --hwmon            read the chip through the kernel's sis5595 driver\n"
-         "  --hwmon=DIR        the same, from the driver's attribute directory DIR\n"
-         "                     (the one holding in0_input ... temp1_input)\n"
-         "  --remote=DESTINATION  read the chip of another machine through its sis5595\n"
-         "                     driver, over ssh ([USER@]HOST or ssh://[USER@]HOST[:PORT]);\n"
-         "                     it needs an ssh key there, and nothing installed\n"
-         "  --ssh=COMMAND      the ssh command for --remote, split at blanks (default ssh)\n"
-         "  --quit-after=SECONDS  close the window after that many seconds (1 to 86400)\n"
-         "  --screenshot=FILE.png with --quit-after: save a picture of the window there\n"
-         "                     before closing it, and print the five latest readings\n"
-         "  --log=FILE         append a CSV row for every committed sample to FILE\n"
-         "                     (- for standard output); see the man page for its columns\n"
-         "  --limits=FILE      raise an alarm when a reading leaves its band; FILE is INI:\n"
-         "                     [vcore] [vio] [p5] [p12] [temp], each with low= and/or high=\n"
-         "  --on-alarm=PROGRAM with --limits: run PROGRAM (no shell) at each alarm change\n"
-         "                     with: channel value low high enter|leave\n"
-         "  --stats            keep each reading's lowest, highest and mean value over the\n"
-         "                     fresh samples; shown in a box from the system menu, and\n"
-         "                     printed on standard output when the run ends (also by\n"
-         "                     SIGINT or SIGTERM), with the time the chip was stale\n"
-         "  --help             show this text and exit\n"
-         "  --version          show the version and exit\n"
+         "\n" +
+         OptionsHelp() +
          "\n"
          "Where the chip's readings come from:\n"
          "  the sis5595 kernel driver  the normal source on a stock kernel, which\n"
@@ -54,32 +42,235 @@ const char* UsageText() {
          "  --simulate  a simulated chip, marked as such in the window's caption.\n"
          "The chip measures every 1.5 s, so on real hardware shorter intervals repeat\n"
          "values.\n";
+  return text.c_str();
 }
 
 namespace {
 
-// The options that take a value, and what the value is.
-struct ValueOption {
-  const char* option;  // "--log="
-  const char* value;   // "FILE"
-  bool alone;          // the option also stands without a value
-};
-constexpr ValueOption kValueOptions[] = {
-    {"--simulate=", "SEED", true}, {"--hwmon=", "DIR", true},          {"--remote=", "DESTINATION", false},
-    {"--ssh=", "COMMAND", false},  {"--quit-after=", "SECONDS", false}, {"--screenshot=", "FILE.png", false},
-    {"--log=", "FILE", false},     {"--limits=", "FILE", false},        {"--on-alarm=", "PROGRAM", false},
+// What an option does to the command line: `value` is the text after its
+// '=' (never empty), or nullptr when the option stands alone. The result is
+// what is wrong with the value, empty when nothing is.
+using Effect = std::string (*)(CommandLine& cl, const char* value);
+
+enum class Takes { Nothing, MaybeValue, Value };  // what may follow the option: "=VALUE"
+
+struct Option {
+  const char* name;       // "--log"
+  Takes takes;            // whether "--log=VALUE" and "--log" alone are meant
+  const char* valueName;  // "FILE": --help and the messages call the value so
+  const char* help;       // --help's text, '\n' between its lines
+  Effect effect;
+  const char* helpWithValue = nullptr;  // for "--hwmon=DIR" on a line of its own; else "--hwmon[=DIR]"
+  const char* alias = nullptr;          // "-h": the same option, spelled alone
 };
 
-// "--log= has an empty value: give --log=FILE", for an option given with
-// nothing after its '='; empty for any other argument.
-std::string EmptyValueProblem(const char* arg) {
-  for (const ValueOption& o : kValueOptions) {
-    if (std::strcmp(arg, o.option) != 0) continue;
-    std::string text = std::string(o.option) + " has an empty value: give " + o.option + o.value;
-    if (o.alone) text += ", or " + std::string(o.option, std::strlen(o.option) - 1) + " alone";
-    return text;
-  }
+template <bool CommandLine::*Flag>
+std::string Raise(CommandLine& cl, const char*) {
+  cl.*Flag = true;
   return {};
+}
+
+template <std::string CommandLine::*Field>
+std::string Store(CommandLine& cl, const char* value) {
+  cl.*Field = value;
+  return {};
+}
+
+std::string ShowHelp(CommandLine& cl, const char*) {
+  cl.action = CommandLine::Action::Help;
+  return {};
+}
+
+std::string ShowVersion(CommandLine& cl, const char*) {  // --help wins, wherever it stands
+  if (cl.action != CommandLine::Action::Help) cl.action = CommandLine::Action::Version;
+  return {};
+}
+
+// SEED: decimal digits only (no sign, no blanks), within 64 bits.
+std::string Simulate(CommandLine& cl, const char* seed) {
+  if (seed) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(seed, &end, 10);
+    if (*seed < '0' || *seed > '9' || *end != '\0' || errno == ERANGE)
+      return std::string("the seed must be a whole number: --simulate=") + seed;
+    cl.seed = n;
+  }
+  cl.simulate = true;
+  return {};
+}
+
+std::string Hwmon(CommandLine& cl, const char* dir) {
+  cl.hwmon = true;
+  if (dir) cl.hwmonDir = dir;
+  return {};
+}
+
+std::string Remote(CommandLine& cl, const char* destination) {
+  cl.remote = destination;
+  return sensor::DestinationProblem(cl.remote);
+}
+
+std::string Ssh(CommandLine& cl, const char* command) {
+  cl.sshCommand = command;
+  cl.sshGiven = true;
+  return {};
+}
+
+std::string QuitAfter(CommandLine& cl, const char* seconds) {
+  char* end = nullptr;
+  const long n = std::strtol(seconds, &end, 10);
+  if (end == seconds || *end != '\0' || n < 1 || n > 86400)
+    return std::string("--quit-after takes a number of seconds from 1 to 86400: --quit-after=") + seconds;
+  cl.quitAfterSeconds = static_cast<int>(n);
+  return {};
+}
+
+// The options, in --help's order.
+constexpr Option kOptions[] = {
+    {"--simulate", Takes::MaybeValue, "SEED",
+     "read a simulated chip (needs no rights; SEED picks the\n"
+     "run, default 5595)",
+     Simulate},
+    {"--hwmon", Takes::MaybeValue, "DIR", "read the chip through the kernel's sis5595 driver", Hwmon,
+     "the same, from the driver's attribute directory DIR\n"
+     "(the one holding in0_input ... temp1_input)"},
+    {"--remote", Takes::Value, "DESTINATION",
+     "read the chip of another machine through its sis5595\n"
+     "driver, over ssh ([USER@]HOST or ssh://[USER@]HOST[:PORT]);\n"
+     "it needs an ssh key there, and nothing installed",
+     Remote},
+    {"--ssh", Takes::Value, "COMMAND", "the ssh command for --remote, split at blanks (default ssh)", Ssh},
+    {"--quit-after", Takes::Value, "SECONDS", "close the window after that many seconds (1 to 86400)", QuitAfter},
+    {"--screenshot", Takes::Value, "FILE.png",
+     "with --quit-after: save a picture of the window there\n"
+     "before closing it, and print the five latest readings",
+     Store<&CommandLine::screenshotPath>},
+    {"--log", Takes::Value, "FILE",
+     "append a CSV row for every committed sample to FILE\n"
+     "(- for standard output); see the man page for its columns",
+     Store<&CommandLine::logPath>},
+    {"--limits", Takes::Value, "FILE",
+     "raise an alarm when a reading leaves its band; FILE is INI:\n"
+     "[vcore] [vio] [p5] [p12] [temp], each with low= and/or high=",
+     Store<&CommandLine::limitsPath>},
+    {"--on-alarm", Takes::Value, "PROGRAM",
+     "with --limits: run PROGRAM (no shell) at each alarm change\n"
+     "with: channel value low high enter|leave",
+     Store<&CommandLine::onAlarm>},
+    {"--stats", Takes::Nothing, nullptr,
+     "keep each reading's lowest, highest and mean value over the\n"
+     "fresh samples; shown in a box from the system menu, and\n"
+     "printed on standard output when the run ends (also by\n"
+     "SIGINT or SIGTERM), with the time the chip was stale",
+     Raise<&CommandLine::stats>},
+    {"--help", Takes::Nothing, nullptr, "show this text and exit", ShowHelp, nullptr, "-h"},
+    {"--version", Takes::Nothing, nullptr, "show the version and exit", ShowVersion},
+};
+
+// What is wrong with the command line as a whole, checked in this order
+// once every argument is read.
+struct Rule {
+  bool (*broken)(const CommandLine& cl);
+  const char* problem;
+};
+
+bool EndsInPng(const std::string& path) {
+  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
+}
+
+constexpr Rule kRules[] = {
+    {[](const CommandLine& cl) { return !cl.screenshotPath.empty() && cl.quitAfterSeconds == 0; },
+     "--screenshot is taken when the run ends: give --quit-after=SECONDS too"},
+    {[](const CommandLine& cl) { return !cl.screenshotPath.empty() && !EndsInPng(cl.screenshotPath); },
+     "--screenshot writes a PNG file: give it a name that ends in .png"},
+    {[](const CommandLine& cl) { return !cl.onAlarm.empty() && cl.limitsPath.empty(); },
+     "--on-alarm runs its program when a reading leaves its band: give the bands with --limits=FILE"},
+    {[](const CommandLine& cl) { return cl.stats && cl.logPath == "-"; },
+     "--stats prints its figures on standard output, which --log=- fills with rows: log to a file"},
+    {[](const CommandLine& cl) { return cl.simulate && cl.hwmon; },
+     "--simulate and --hwmon choose two different chips: give one of them"},
+    {[](const CommandLine& cl) { return !cl.remote.empty() && (cl.simulate || cl.hwmon); },
+     "--remote reads another machine's chip; --simulate and --hwmon choose one here: give one of them"},
+    {[](const CommandLine& cl) {
+       return sensor::SplitCommand(cl.sshCommand).empty() || (cl.sshGiven && cl.remote.empty());
+     },
+     "--ssh names the ssh command of --remote: give it with --remote=DESTINATION, and not empty"},
+};
+
+// The option `arg` spells, as it stands alone or with "=VALUE" (the text
+// after '=' goes to `value`, nullptr when alone); nullptr when it spells
+// none, also for an option given without the value it needs or with one it
+// does not take.
+const Option* Find(std::string_view arg, const char*& value) {
+  for (const Option& o : kOptions) {
+    const std::string_view name = o.name;
+    if (arg == name || (o.alias && arg == o.alias)) {
+      value = nullptr;
+      return o.takes == Takes::Value ? nullptr : &o;
+    }
+    if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
+      value = arg.data() + name.size() + 1;
+      return o.takes == Takes::Nothing ? nullptr : &o;
+    }
+  }
+  return nullptr;
+}
+
+// "--log= has an empty value: give --log=FILE", with ", or --hwmon alone"
+// for an option that also stands without a value.
+std::string EmptyValueProblem(const Option& o) {
+  const std::string name = o.name;
+  std::string text = name + "= has an empty value: give " + name + "=" + o.valueName;
+  if (o.takes == Takes::MaybeValue) text += ", or " + name + " alone";
+  return text;
+}
+
+// Applies one argument; the problem with it, or empty.
+std::string Read(CommandLine& cl, const char* arg) {
+  const char* value = nullptr;
+  const Option* o = Find(arg, value);
+  if (!o) return std::string("unknown option: ") + arg;
+  if (value && *value == '\0') return EmptyValueProblem(*o);
+  return o->effect(cl, value);
+}
+
+// --help's text for an option: its label indented, the text at the column
+// (three further on for a label too long for it), and the text's further
+// lines at the column.
+constexpr std::size_t kLabelIndent = 2, kTextColumn = 21, kLongTextColumn = 24;
+
+void AddHelp(std::string& out, const std::string& label, std::string_view help) {
+  std::string line = std::string(kLabelIndent, ' ') + label;
+  const std::size_t column = line.size() < kTextColumn ? kTextColumn : std::max(kLongTextColumn, line.size() + 1);
+  line.append(column - line.size(), ' ');
+  for (std::size_t start = 0;;) {
+    const std::size_t end = help.find('\n', start);
+    out += line;
+    out += help.substr(start, end - start);
+    out += '\n';
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+    line.assign(kTextColumn, ' ');
+  }
+}
+
+std::string OptionsHelp() {
+  std::string out;
+  for (const Option& o : kOptions) {
+    const std::string name = o.name;
+    if (o.takes == Takes::Nothing) {
+      AddHelp(out, name, o.help);
+    } else if (o.takes == Takes::Value) {
+      AddHelp(out, name + "=" + o.valueName, o.help);
+    } else if (o.helpWithValue) {
+      AddHelp(out, name, o.help);
+      AddHelp(out, name + "=" + o.valueName, o.helpWithValue);
+    } else {
+      AddHelp(out, name + "[=" + o.valueName + "]", o.help);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -87,93 +278,19 @@ std::string EmptyValueProblem(const char* arg) {
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine cl;
   for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (const std::string problem = EmptyValueProblem(arg); !problem.empty()) {
+    if (std::string problem = Read(cl, argv[i]); !problem.empty()) {
       cl.action = CommandLine::Action::Error;
-      cl.error = problem;
-      return cl;
-    }
-    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      cl.action = CommandLine::Action::Help;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      if (cl.action != CommandLine::Action::Help) cl.action = CommandLine::Action::Version;
-    } else if (std::strcmp(arg, "--simulate") == 0) {
-      cl.simulate = true;
-    } else if (std::strncmp(arg, "--simulate=", 11) == 0) {
-      const char* digits = arg + 11;
-      char* end = nullptr;
-      errno = 0;
-      const unsigned long long seed = std::strtoull(digits, &end, 10);
-      if (*digits < '0' || *digits > '9' || *end != '\0' || errno == ERANGE) {
-        cl.action = CommandLine::Action::Error;
-        cl.error = std::string("the seed must be a whole number: ") + arg;
-        return cl;
-      }
-      cl.simulate = true;
-      cl.seed = seed;
-    } else if (std::strcmp(arg, "--hwmon") == 0) {
-      cl.hwmon = true;
-    } else if (std::strncmp(arg, "--hwmon=", 8) == 0 && arg[8] != '\0') {
-      cl.hwmon = true;
-      cl.hwmonDir = arg + 8;
-    } else if (std::strncmp(arg, "--remote=", 9) == 0) {
-      cl.remote = arg + 9;
-      if (const std::string problem = sensor::DestinationProblem(cl.remote); !problem.empty()) {
-        cl.action = CommandLine::Action::Error;
-        cl.error = problem;
-        return cl;
-      }
-    } else if (std::strncmp(arg, "--ssh=", 6) == 0) {
-      cl.sshCommand = arg + 6;
-      cl.sshGiven = true;
-    } else if (std::strncmp(arg, "--quit-after=", 13) == 0) {
-      char* end = nullptr;
-      const long seconds = std::strtol(arg + 13, &end, 10);
-      if (end == arg + 13 || *end != '\0' || seconds < 1 || seconds > 86400) {
-        cl.action = CommandLine::Action::Error;
-        cl.error = std::string("--quit-after takes a number of seconds from 1 to 86400: ") + arg;
-        return cl;
-      }
-      cl.quitAfterSeconds = static_cast<int>(seconds);
-    } else if (std::strncmp(arg, "--log=", 6) == 0 && arg[6] != '\0') {
-      cl.logPath = arg + 6;
-    } else if (std::strncmp(arg, "--limits=", 9) == 0 && arg[9] != '\0') {
-      cl.limitsPath = arg + 9;
-    } else if (std::strncmp(arg, "--on-alarm=", 11) == 0 && arg[11] != '\0') {
-      cl.onAlarm = arg + 11;
-    } else if (std::strcmp(arg, "--stats") == 0) {
-      cl.stats = true;
-    } else if (std::strncmp(arg, "--screenshot=", 13) == 0 && arg[13] != '\0') {
-      cl.screenshotPath = arg + 13;
-    } else {
-      cl.action = CommandLine::Action::Error;
-      cl.error = std::string("unknown option: ") + arg;
+      cl.error = std::move(problem);
       return cl;
     }
   }
   if (cl.action != CommandLine::Action::Run) return cl;
-  const std::string& shot = cl.screenshotPath;
-  if (!shot.empty() && cl.quitAfterSeconds == 0) {
-    cl.action = CommandLine::Action::Error;
-    cl.error = "--screenshot is taken when the run ends: give --quit-after=SECONDS too";
-  } else if (!shot.empty() && (shot.size() < 4 || strcasecmp(shot.c_str() + shot.size() - 4, ".png") != 0)) {
-    cl.action = CommandLine::Action::Error;
-    cl.error = "--screenshot writes a PNG file: give it a name that ends in .png";
-  } else if (!cl.onAlarm.empty() && cl.limitsPath.empty()) {
-    cl.action = CommandLine::Action::Error;
-    cl.error = "--on-alarm runs its program when a reading leaves its band: give the bands with --limits=FILE";
-  } else if (cl.stats && cl.logPath == "-") {
-    cl.action = CommandLine::Action::Error;
-    cl.error = "--stats prints its figures on standard output, which --log=- fills with rows: log to a file";
-  } else if (cl.simulate && cl.hwmon) {
-    cl.action = CommandLine::Action::Error;
-    cl.error = "--simulate and --hwmon choose two different chips: give one of them";
-  } else if (!cl.remote.empty() && (cl.simulate || cl.hwmon)) {
-    cl.action = CommandLine::Action::Error;
-    cl.error = "--remote reads another machine's chip; --simulate and --hwmon choose one here: give one of them";
-  } else if (sensor::SplitCommand(cl.sshCommand).empty() || (cl.sshGiven && cl.remote.empty())) {
-    cl.action = CommandLine::Action::Error;
-    cl.error = "--ssh names the ssh command of --remote: give it with --remote=DESTINATION, and not empty";
+  for (const Rule& rule : kRules) {
+    if (rule.broken(cl)) {
+      cl.action = CommandLine::Action::Error;
+      cl.error = rule.problem;
+      break;
+    }
   }
   return cl;
 }

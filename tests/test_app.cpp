@@ -30,6 +30,32 @@ CommandLine Parse(const QStringList& args) {
   return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
+// What a parse chose, in a line: the action and every field that is not
+// its default ("error: TEXT" for an error).
+QString Describe(const CommandLine& cl) {
+  using A = CommandLine::Action;
+  if (cl.action == A::Error) return "error: " + QString::fromStdString(cl.error);
+  const CommandLine plain;
+  QStringList parts{cl.action == A::Run ? "run" : cl.action == A::Help ? "help" : "version"};
+  const auto text = [&](const char* name, const std::string& value, const std::string& otherwise) {
+    if (value != otherwise) parts << QString("%1=%2").arg(name, QString::fromStdString(value));
+  };
+  if (cl.simulate) parts << "simulate";
+  if (cl.seed != plain.seed) parts << QString("seed=%1").arg(qulonglong(cl.seed));
+  if (cl.hwmon) parts << "hwmon";
+  text("hwmonDir", cl.hwmonDir, plain.hwmonDir);
+  text("remote", cl.remote, plain.remote);
+  text("ssh", cl.sshCommand, plain.sshCommand);
+  if (cl.sshGiven) parts << "sshGiven";
+  if (cl.quitAfterSeconds != 0) parts << QString("quitAfter=%1").arg(cl.quitAfterSeconds);
+  text("screenshot", cl.screenshotPath, plain.screenshotPath);
+  text("log", cl.logPath, plain.logPath);
+  text("limits", cl.limitsPath, plain.limitsPath);
+  text("onAlarm", cl.onAlarm, plain.onAlarm);
+  if (cl.stats) parts << "stats";
+  return parts.join(' ');
+}
+
 }  // namespace
 
 class TestApp : public QObject {
@@ -360,6 +386,154 @@ class TestApp : public QObject {
       QCOMPARE(cl.simulate, simulate);
       QCOMPARE(qulonglong(cl.seed), seed);
     }
+  }
+
+  // Each argument's effect on the fields, and the error that names the first
+  // bad one: every option with and without its value, spellings that only
+  // begin like an option, repeats, and the order of the checks made once
+  // every argument is read.
+  void commandLineFields_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("result");
+    const struct {
+      const char* name;
+      QStringList args;
+      const char* result;
+    } rows[] = {
+        // each option, with its value and alone
+        {"seed, largest", {"--simulate=18446744073709551615"}, "run simulate seed=18446744073709551615"},
+        {"seed, too large", {"--simulate=18446744073709551616"},
+         "error: the seed must be a whole number: --simulate=18446744073709551616"},
+        {"seed, signed", {"--simulate=+1"}, "error: the seed must be a whole number: --simulate=+1"},
+        {"seed, negative", {"--simulate=-1"}, "error: the seed must be a whole number: --simulate=-1"},
+        {"seed, trailing letter", {"--simulate=4x"}, "error: the seed must be a whole number: --simulate=4x"},
+        {"driver directory", {"--hwmon=/d"}, "run hwmon hwmonDir=/d"},
+        {"remote", {"--remote=me@k6box"}, "run remote=me@k6box"},
+        {"remote alone", {"--remote"}, "error: unknown option: --remote"},
+        {"remote, an option for ssh", {"--remote=-oProxyCommand=x"},
+         "error: the --remote destination begins with '-', which ssh would take for an option: -oProxyCommand=x"},
+        {"ssh", {"--remote=k6box", "--ssh=ssh -F cfg"}, "run remote=k6box ssh=ssh -F cfg sshGiven"},
+        {"ssh alone", {"--remote=k6box", "--ssh"}, "error: unknown option: --ssh"},
+        {"seconds", {"--quit-after=5"}, "run quitAfter=5"},
+        {"seconds, most", {"--quit-after=86400"}, "run quitAfter=86400"},
+        {"seconds, too many", {"--quit-after=86401"},
+         "error: --quit-after takes a number of seconds from 1 to 86400: --quit-after=86401"},
+        {"seconds, with a unit", {"--quit-after=5s"},
+         "error: --quit-after takes a number of seconds from 1 to 86400: --quit-after=5s"},
+        {"seconds alone", {"--quit-after"}, "error: unknown option: --quit-after"},
+        {"screenshot", {"--quit-after=3", "--screenshot=a.png"}, "run quitAfter=3 screenshot=a.png"},
+        {"screenshot alone", {"--quit-after=3", "--screenshot"}, "error: unknown option: --screenshot"},
+        {"log", {"--log=f.csv"}, "run log=f.csv"},
+        {"log to standard output", {"--log=-"}, "run log=-"},
+        {"log alone", {"--log"}, "error: unknown option: --log"},
+        {"limits", {"--limits=l.ini"}, "run limits=l.ini"},
+        {"limits alone", {"--limits"}, "error: unknown option: --limits"},
+        {"on-alarm", {"--limits=l.ini", "--on-alarm=beep"}, "run limits=l.ini onAlarm=beep"},
+        {"on-alarm alone", {"--limits=l.ini", "--on-alarm"}, "error: unknown option: --on-alarm"},
+        {"stats", {"--stats"}, "run stats"},
+        {"stats with a value", {"--stats=1"}, "error: unknown option: --stats=1"},
+        {"help short", {"-h"}, "help"},
+        {"help with a value", {"--help=x"}, "error: unknown option: --help=x"},
+        {"version with a value", {"--version=1"}, "error: unknown option: --version=1"},
+        // spellings that begin like an option, or an option like them
+        {"option cut short", {"--simulat"}, "error: unknown option: --simulat"},
+        {"option run on", {"--simulatex"}, "error: unknown option: --simulatex"},
+        {"option run on, with a value", {"--logx=f"}, "error: unknown option: --logx=f"},
+        {"driver run on", {"--hwmonx=/d"}, "error: unknown option: --hwmonx=/d"},
+        {"one dash", {"-help"}, "error: unknown option: -help"},
+        {"two dashes, short", {"--h"}, "error: unknown option: --h"},
+        {"dashes alone", {"--"}, "error: unknown option: --"},
+        {"empty argument", {""}, "error: unknown option: "},
+        {"no dashes", {"simulate"}, "error: unknown option: simulate"},
+        // repeats: the last value counts, a bare repeat keeps it
+        {"seed twice", {"--simulate=1", "--simulate=2"}, "run simulate seed=2"},
+        {"seed, then bare", {"--simulate=7", "--simulate"}, "run simulate seed=7"},
+        {"directory, then bare", {"--hwmon=/d", "--hwmon"}, "run hwmon hwmonDir=/d"},
+        {"bare, then directory", {"--hwmon", "--hwmon=/d"}, "run hwmon hwmonDir=/d"},
+        {"log twice", {"--log=a", "--log=b"}, "run log=b"},
+        {"seconds twice", {"--quit-after=3", "--quit-after=7"}, "run quitAfter=7"},
+        {"stats twice", {"--stats", "--stats"}, "run stats"},
+        {"help twice", {"--help", "-h"}, "help"},
+        // the first bad argument wins, over --help too
+        {"help, then version", {"--help", "--version"}, "help"},
+        {"version, then help", {"--version", "--help"}, "help"},
+        {"help, then unknown", {"--help", "--fast"}, "error: unknown option: --fast"},
+        {"unknown, then bad seed", {"--fast", "--simulate=x"}, "error: unknown option: --fast"},
+        {"bad seed, then unknown", {"--simulate=x", "--fast"}, "error: the seed must be a whole number: --simulate=x"},
+        {"empty value, then unknown", {"--log=", "--fast"}, "error: --log= has an empty value: give --log=FILE"},
+        {"help, then empty value", {"--help", "--limits="}, "error: --limits= has an empty value: give --limits=FILE"},
+        // --help and --version skip the checks made after the arguments
+        {"help with a lone screenshot", {"--help", "--screenshot=a.jpg"}, "help screenshot=a.jpg"},
+        {"version with a lone ssh", {"--ssh=dbclient", "--version"}, "version ssh=dbclient sshGiven"},
+        // those checks, first one first
+        {"screenshot: no --quit-after before its suffix", {"--screenshot=a.jpg"},
+         "error: --screenshot is taken when the run ends: give --quit-after=SECONDS too"},
+        {"screenshot suffix before on-alarm", {"--quit-after=3", "--screenshot=a.jpg", "--on-alarm=beep"},
+         "error: --screenshot writes a PNG file: give it a name that ends in .png"},
+        {"on-alarm before stats", {"--on-alarm=beep", "--stats", "--log=-"},
+         "error: --on-alarm runs its program when a reading leaves its band: give the bands with --limits=FILE"},
+        {"stats before the chips", {"--stats", "--log=-", "--simulate", "--hwmon"},
+         "error: --stats prints its figures on standard output, which --log=- fills with rows: log to a file"},
+        {"two chips before remote", {"--simulate", "--hwmon", "--remote=k6box"},
+         "error: --simulate and --hwmon choose two different chips: give one of them"},
+        {"remote and simulation before ssh", {"--remote=k6box", "--simulate", "--ssh= "},
+         "error: --remote reads another machine's chip; --simulate and --hwmon choose one here: give one of them"},
+        {"ssh without remote", {"--ssh=ssh"},
+         "error: --ssh names the ssh command of --remote: give it with --remote=DESTINATION, and not empty"},
+    };
+    for (const auto& row : rows) QTest::newRow(row.name) << row.args << QString(row.result);
+  }
+  void commandLineFields() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, result);
+    QCOMPARE(Describe(Parse(args)), result);
+  }
+
+  // --help's synopsis and option list, byte for byte (the option list is
+  // laid out from the parser's own table, so a slip in its columns or
+  // wrapping shows here). The section on where the readings come from
+  // follows it.
+  void helpTextIsPinned() {
+    const std::string expected =
+        "Usage: Hevik [--simulate[=SEED] | --hwmon[=DIR] | --remote=DESTINATION [--ssh=COMMAND]]\n"
+        "             [--quit-after=SECONDS]\n"
+        "             [--screenshot=FILE.png] [--log=FILE] [--limits=FILE [--on-alarm=PROGRAM]]\n"
+        "             [--stats]\n"
+        "             [--help] [--version]\n"
+        "\n"
+        "Shows the SiS5595 hardware monitor's four supply voltages and chip\n"
+        "temperature in a window, with a chart of the last 100 samples.\n"
+        "\n"
+        "  --simulate[=SEED]  read a simulated chip (needs no rights; SEED picks the\n"
+        "                     run, default 5595)\n"
+        "  --hwmon            read the chip through the kernel's sis5595 driver\n"
+        "  --hwmon=DIR        the same, from the driver's attribute directory DIR\n"
+        "                     (the one holding in0_input ... temp1_input)\n"
+        "  --remote=DESTINATION  read the chip of another machine through its sis5595\n"
+        "                     driver, over ssh ([USER@]HOST or ssh://[USER@]HOST[:PORT]);\n"
+        "                     it needs an ssh key there, and nothing installed\n"
+        "  --ssh=COMMAND      the ssh command for --remote, split at blanks (default ssh)\n"
+        "  --quit-after=SECONDS  close the window after that many seconds (1 to 86400)\n"
+        "  --screenshot=FILE.png with --quit-after: save a picture of the window there\n"
+        "                     before closing it, and print the five latest readings\n"
+        "  --log=FILE         append a CSV row for every committed sample to FILE\n"
+        "                     (- for standard output); see the man page for its columns\n"
+        "  --limits=FILE      raise an alarm when a reading leaves its band; FILE is INI:\n"
+        "                     [vcore] [vio] [p5] [p12] [temp], each with low= and/or high=\n"
+        "  --on-alarm=PROGRAM with --limits: run PROGRAM (no shell) at each alarm change\n"
+        "                     with: channel value low high enter|leave\n"
+        "  --stats            keep each reading's lowest, highest and mean value over the\n"
+        "                     fresh samples; shown in a box from the system menu, and\n"
+        "                     printed on standard output when the run ends (also by\n"
+        "                     SIGINT or SIGTERM), with the time the chip was stale\n"
+        "  --help             show this text and exit\n"
+        "  --version          show the version and exit\n"
+        "\n";
+    const std::string usage = UsageText();
+    QCOMPARE(QString::fromStdString(usage.substr(0, expected.size())), QString::fromStdString(expected));
+    const std::string next = "Where the chip's readings come from:\n";
+    QVERIFY2(usage.compare(expected.size(), next.size(), next) == 0,
+             qPrintable(QString::fromStdString(usage.substr(expected.size(), 80))));
   }
 };
 

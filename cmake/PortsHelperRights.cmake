@@ -20,13 +20,20 @@ if(NOT uid STREQUAL "0" OR no_group)
   message(STATUS "The port helper needs its group and lock file; as root:\n${commands}\n    setcap cap_sys_rawio+ep ${HEVIK_PORTS_HELPER}")
   return()
 endif()
-foreach(step
+set(steps
     "mkdir -p -m 0755 ${lock_dir}"
     "touch ${HEVIK_PORTS_LOCK}"
     "chown root:${HEVIK_PORTS_GROUP} ${HEVIK_PORTS_LOCK}"
-    "chmod 0640 ${HEVIK_PORTS_LOCK}"
-    "chown root:${HEVIK_PORTS_GROUP} ${HEVIK_PORTS_HELPER}"
-    "chmod 2755 ${HEVIK_PORTS_HELPER}")
+    "chmod 0640 ${HEVIK_PORTS_LOCK}")
+# A helper already owned root:group (an install that found it up to date)
+# is not chowned again: a chown clears the port right given with setcap.
+execute_process(COMMAND stat -c "%U:%G" "${HEVIK_PORTS_HELPER}" OUTPUT_VARIABLE helper_owner
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT helper_owner STREQUAL "root:${HEVIK_PORTS_GROUP}")
+  list(APPEND steps "chown root:${HEVIK_PORTS_GROUP} ${HEVIK_PORTS_HELPER}")
+endif()
+list(APPEND steps "chmod 2755 ${HEVIK_PORTS_HELPER}")
+foreach(step ${steps})
   separate_arguments(argv UNIX_COMMAND "${step}")
   execute_process(COMMAND ${argv} RESULT_VARIABLE failed)
   if(failed)

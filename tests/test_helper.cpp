@@ -699,6 +699,8 @@ class TestHelper : public QObject {
                                                << "found the hwmon device of the kernel's sis5595 driver";
     QTest::newRow("another helper on the chip") << R"(printf 'Ek\322\004\000\000' >&0)" << int(O::ChipInUse)
                                                 << 1234 << "found another port helper, pid 1234, reading the chip";
+    QTest::newRow("a holder it cannot name") << R"(printf 'Ek\000\000\000\000' >&0)" << int(O::ChipInUse) << 0
+                                             << "found another port helper reading the chip";
     QTest::newRow("its lock not taken") << R"(printf 'El\001\000\000\000' >&0)" << int(O::ChipInUse) << EPERM
                                         << "failed while taking its lock on the chip";
     QTest::newRow("unknown hello") << R"(printf 'Hello!' >&0)" << int(O::Failed) << 0 << "does not know";

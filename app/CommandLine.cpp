@@ -38,6 +38,7 @@ const char* UsageText() {
          "  I/O ports 0x295/0x296  when no driver owns them, through the port helper\n"
          "             hevik-ports, the one file to give the port right to (as root):\n"
          "             setcap cap_sys_rawio+ep /usr/libexec/hevik/hevik-ports\n"
+         "             (set-group-id hevik-ports, which alone opens its lock file).\n"
          "             Hevik itself never holds a privilege.\n"
          "  --simulate  a simulated chip, marked as such in the window's caption.\n"
          "The chip measures every 1.5 s, so on real hardware shorter intervals repeat\n"

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   if (drop.hadCapabilities && getuid() != 0)
     std::fprintf(stderr,
                  "Hevik: started with capabilities, which it has given up. It needs none: the port right belongs "
-                 "to its port helper (setcap cap_sys_rawio+ep on hevik-ports, and -r on Hevik).\n");
+                 "to its port helper (setcap cap_sys_rawio+ep on hevik-ports, set-group-id hevik-ports; setcap -r on "
+                 "Hevik).\n");
 
   // The limits are read only now, with no privilege left; the log is opened
   // once this start turns out to be the running instance.

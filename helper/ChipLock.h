@@ -1,26 +1,16 @@
 // The lock that keeps two port helpers off the chip's index/data pair at
-// once, in a form that nothing but a port helper can hold against another.
+// once, in a form that nothing but a port helper can take.
 //
-// Provides: TakeChipLock. Each helper binds an abstract unix socket name of
-// its own, "<prefix>.<pid>.<nonce>", and keeps it until it ends (the kernel
-// frees it however it ends). It then looks at every name with that prefix
-// in /proc/net/unix and at the process that each one names: only a running
-// port helper counts. Any account can bind such names, but a name held by
-// something that is no port helper (another user's script, a name that
-// claims this helper's own pid) blocks nothing. A fixed name, by contrast,
-// could be bound by any account first, and its holder could not be told
-// apart from a helper.
+// Provides: TakeChipLock. The lock is an exclusive flock on one file,
+// installed root:<the helper's group>, mode 0640, in a root-owned folder:
+// only a process of that group can open it, and the helper is the one
+// program installed set-group-id to it. A process without the group can
+// neither take the lock nor hold anything that a helper would mistake for
+// it. The kernel lets go of the lock however its holder ends.
 //
-// A process counts as a port helper when its command name begins with
-// "hevik-ports" and it is either serving (seccomp strict mode, no_new_privs,
-// no capability) or still setting up with its right in hand: CAP_SYS_RAWIO
-// effective in the first user namespace (required unless setUpNeedsRawio is
-// false, as in the test build, which holds no right); one caught between
-// giving up its right and seccomp is looked at again until it is serving
-// (at most 100 ms). A process that is alive but whose status /proc hides
-// (hidepid) cannot be ruled out and counts too. Two helpers that start
-// together see each other and both refuse, which is safe; a helper that has
-// found none is seen by every later one.
+// Who holds it, when it is taken, is read from /proc/locks: the pid of the
+// FLOCK on the file's device and inode (0 when none can be told, for
+// example when the holder lives in another pid namespace).
 //
 // Plain system calls; run before seccomp strict mode, which forbids them.
 #pragma once
@@ -29,9 +19,11 @@
 
 namespace ports {
 
-// Refuses with (kStageChipHeld, pid) while a port helper with that pid holds
-// a name of the prefix, and with (kStageChipLock, errno) when its own name
-// cannot be bound or /proc/net/unix cannot be read.
-Guard TakeChipLock(const char* prefix, bool setUpNeedsRawio);
+// Opens path (read-only, never through a last symbolic link) and takes the
+// lock on it. Answers the descriptor that holds it (kept to the end of the
+// process, and closed on exec) in fd. Refuses with (kStageChipHeld, pid)
+// while another process holds it, and with (kStageChipLock, errno) when the
+// file cannot be opened or locked, or is no regular file (EINVAL).
+Guard TakeChipLock(const char* path, int& fd);
 
 }  // namespace ports

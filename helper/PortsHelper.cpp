@@ -1,31 +1,35 @@
 // hevik-ports: the only program that ever holds the right to the chip's two
-// I/O ports (an administrator gives it cap_sys_rawio with setcap).
+// I/O ports (an administrator gives it cap_sys_rawio with setcap), installed
+// set-group-id to a group of its own, whose one use is to open the chip's
+// lock file.
 //
 // Started by Hevik with one end of a socket pair as fd 0, it first makes sure
 // that nothing else drives the chip's index/data pair: it refuses while the
 // kernel's sis5595 driver is loaded. Then it asks ioperm for ports
-// 0x295-0x296 and, with its right still in hand, takes a lock for its whole
-// life that a second helper finds taken (helper/ChipLock.h); it gives up
-// every privilege, enters seccomp strict mode
-// and serves the fixed requests of PortsProtocol.h: the monitor's start write
-// and the ten-byte burst, nothing else. Port instructions are not system
-// calls, so they keep working under seccomp; everything but read, write, exit
-// and sigreturn is killed by the kernel from then on.
+// 0x295-0x296 and, with the ports in hand, opens the lock file through its
+// group and takes the lock for its whole life (helper/ChipLock.h): a helper
+// refused the ports never holds it. It gives up the group at once, then
+// every other privilege, enters seccomp strict mode and serves the fixed
+// requests of PortsProtocol.h: the monitor's start write and the ten-byte
+// burst, nothing else. Port instructions are not system calls, so they keep
+// working under seccomp; everything but read, write, exit and sigreturn is
+// killed by the kernel from then on.
+//
+// The lock file's path is fixed when the helper is built (HEVIK_PORTS_LOCK).
 //
 // Build variants:
 //   HEVIK_PORTS_FAKE     no ioperm and no port instructions: a fake chip that
 //                        writes each access as a line on fd 2 ("out 0x295 0x60",
 //                        "in 0x296 0x7d") and answers from a fixed burst whose
 //                        bytes grow by one with each burst. Every other step,
-//                        the guards and the lock-down included, is the same as
-//                        the real one, except that it holds no right to show
-//                        while it sets up. Its lock is named after the process
-//                        that started it, so that test programs running side
-//                        by side do not refuse each other while two helpers of
-//                        one program still do; HEVIK_PORTS_FAKE_SYSFS, when
-//                        set, replaces /sys for the driver check. The real
-//                        helper holds the port right and takes nothing from
-//                        its environment.
+//                        the guards, the lock and the lock-down included, is
+//                        the same as the real one; it holds no right and no
+//                        group, so its lock file is one that anybody may
+//                        open: HEVIK_PORTS_FAKE_LOCK when set, else the build
+//                        tree's (HEVIK_PORTS_FAKE_LOCK_DEFAULT).
+//                        HEVIK_PORTS_FAKE_SYSFS, when set, replaces /sys for
+//                        the driver check. The real helper holds the port
+//                        right and takes nothing from its environment.
 //   HEVIK_PORTS_TRYOPEN  (with HEVIK_PORTS_FAKE) the fake chip calls open() on
 //                        its first access, to show that the kernel kills it.
 #include <cerrno>
@@ -151,20 +155,18 @@ void LockDown() {
 }
 
 #if defined(HEVIK_PORTS_FAKE)
-const char* SysfsRoot() {
-  const char* root = getenv("HEVIK_PORTS_FAKE_SYSFS");
-  return root && *root ? root : "/sys";
+const char* FromEnvironment(const char* name, const char* otherwise) {
+  const char* value = getenv(name);
+  return value && *value ? value : otherwise;
 }
-const char* LockPrefix() {
-  static char name[48];
-  std::snprintf(name, sizeof name, "hevik-ports-fake-%ld", static_cast<long>(getppid()));
-  return name;
-}
-constexpr bool kSetUpShowsRawio = false;
+const char* SysfsRoot() { return FromEnvironment("HEVIK_PORTS_FAKE_SYSFS", "/sys"); }
+const char* LockPath() { return FromEnvironment("HEVIK_PORTS_FAKE_LOCK", HEVIK_PORTS_FAKE_LOCK_DEFAULT); }
 #else
+#if !defined(HEVIK_PORTS_LOCK)
+#error "HEVIK_PORTS_LOCK must name the chip's lock file"
+#endif
 const char* SysfsRoot() { return "/sys"; }
-const char* LockPrefix() { return "hevik-ports-sis5595"; }
-constexpr bool kSetUpShowsRawio = true;
+const char* LockPath() { return HEVIK_PORTS_LOCK; }
 #endif
 
 // Refuses while the sis5595 driver owns the chip.
@@ -174,10 +176,15 @@ void RefuseBesideTheDriver() {
 }
 
 // Takes the lock that keeps every other helper off the chip until this one
-// ends, or refuses while another helper holds it.
+// ends, or refuses while another helper holds it; then gives up the group
+// that opened the lock file. The descriptor is never closed: the lock lives
+// with it.
 void TakeTheChip() {
-  if (const ports::Guard lock = ports::TakeChipLock(LockPrefix(), kSetUpShowsRawio); !lock.Ok())
+  int fd = -1;
+  if (const ports::Guard lock = ports::TakeChipLock(LockPath(), fd); !lock.Ok())
     Refuse(lock.stage, lock.error, ports::kExitChipInUse);
+  if (const caps::DropResult group = caps::DropGroupIdentity(); !group.Ok())
+    Refuse(group.stage, group.error, ports::kExitLockDown);
 }
 
 }  // namespace
@@ -195,8 +202,8 @@ int main() {
 #elif !defined(HEVIK_PORTS_FAKE)
   Refuse(privilege::kStagePorts, ENOSYS, ports::kExitNoPorts);
 #endif
-  // Only after ioperm, while the right is still held: a helper that has no
-  // right never holds the lock, and one that sets up shows its right.
+  // Only after ioperm: a helper refused the ports never holds the lock, so
+  // it never makes a helper that has them refuse.
   TakeTheChip();
 
   LockDown();

@@ -9,6 +9,7 @@
 // [X] DropBoundingSet: every capability out of the bounding set
 // [X] EmptyCapabilitySets: capset with nothing in any set
 // [X] AmbientCapabilitySet: the first ambient capability still set, if any
+// [X] DropGroupIdentity: a set-group-id identity given up, and read back
 // [X] DropPrivileges: the whole sequence, each step checked and read back,
 //     returning the stage where it stopped and its errno
 #pragma once
@@ -96,6 +97,20 @@ struct DropResult {
   bool Ok() const { return stage == privilege::kStageNone; }
 };
 
+// Gives up a set-group-id identity for good: the effective and saved group
+// ids become the real one, and are read back. The supplementary groups are
+// left as they are (a set-group-id start adds none).
+inline DropResult DropGroupIdentity() {
+  using namespace privilege;
+  const gid_t gid = getgid();
+  gid_t rg, eg, sg;
+  if (getresgid(&rg, &eg, &sg) != 0) return {kStageIdentity, errno};
+  if ((eg != gid || sg != gid) && setresgid(gid, gid, gid) != 0) return {kStageIdentity, errno};
+  if (getresgid(&rg, &eg, &sg) != 0) return {kStageIdentity, errno};
+  if (eg != gid || sg != gid) return {kStageIdentity, 0};
+  return {};
+}
+
 // Gives up every privilege: the bounding set, the ambient set, a set-user-id
 // or set-group-id identity, the effective, permitted and inheritable sets;
 // sets no_new_privs; then reads everything back.
@@ -125,8 +140,8 @@ inline DropResult DropPrivileges() {
   const gid_t gid = getgid();
   uid_t ru, eu, su;
   gid_t rg, eg, sg;
-  if (getresuid(&ru, &eu, &su) != 0 || getresgid(&rg, &eg, &sg) != 0) return {kStageIdentity, errno};
-  if ((eg != gid || sg != gid) && setresgid(gid, gid, gid) != 0) return {kStageIdentity, errno};
+  if (getresuid(&ru, &eu, &su) != 0) return {kStageIdentity, errno};
+  if (const DropResult group = DropGroupIdentity(); !group.Ok()) return group;
   if ((eu != uid || su != uid) && setresuid(uid, uid, uid) != 0) return {kStageIdentity, errno};
 
   if (!EmptyCapabilitySets()) return {kStageCapabilities, errno};

@@ -12,8 +12,8 @@ enum Stage : char {
   kStageNone = '-',
   kStageDriverModule = 'm',  // the kernel's sis5595 module is loaded (errno 0), or sysfs cannot tell
   kStageDriverDevice = 'h',  // a hwmon device is named sis5595 (errno 0), or a name cannot be read
-  kStageChipLock = 'l',      // the lock that keeps one helper on the chip could not be taken (its errno)
-  kStageChipHeld = 'k',      // another port helper holds the chip (the error field is its pid)
+  kStageChipLock = 'l',      // the chip's lock file could not be opened or locked (its errno)
+  kStageChipHeld = 'k',      // another port helper holds the chip (the error field is its pid, 0 if unknown)
   kStagePorts = 'p',         // ioperm for 0x295-0x296 (ENOSYS: not an x86 build)
   kStageBounding = 'b',      // dropping the capability bounding set
   kStageAmbient = 'a',       // clearing the ambient capabilities

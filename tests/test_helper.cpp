@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QScopeGuard>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -24,18 +25,23 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <grp.h>
+#include <linux/seccomp.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "fixture/Fixture.h"
 #include "privsep/PortsProtocol.h"
 #include "helper/PortsServer.h"
 #include "sensor/ports/HelperChip.h"
+#include "sensor/ports/PortAccess.h"
 #include "privsep/Privileges.h"
 
 using namespace std::chrono_literals;
@@ -79,13 +85,17 @@ QStringList Traffic(const std::string& text, size_t from = 0) {
   return traffic;
 }
 
+// Who a directly started helper runs as: this process's user, or nobody
+// (through setpriv, which execs the helper in its own process).
+enum class As { Me, Nobody };
+
 // A helper build started directly on a socket pair, its stderr discarded,
 // with the environment given (none by default, as HelperProcess starts it).
 struct DirectHelper {
   int fd = -1;
   pid_t pid = -1;
 
-  explicit DirectHelper(const char* path, const std::string& environment = {}) {
+  explicit DirectHelper(const char* path, const std::vector<std::string>& environment = {}, As as = As::Me) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -93,9 +103,17 @@ struct DirectHelper {
     posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(path), nullptr};
-    char* envp[] = {const_cast<char*>(environment.c_str()), nullptr};
-    if (posix_spawn(&pid, path, &actions, nullptr, argv, environment.empty() ? envp + 1 : envp) != 0) pid = -1;
+    std::vector<char*> argv;
+    if (as == As::Nobody)
+      for (const char* a : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"})
+        argv.push_back(const_cast<char*>(a));
+    argv.push_back(const_cast<char*>(path));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const char* program = as == As::Nobody ? "/usr/bin/setpriv" : path;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(sv[1]);
     fd = sv[0];
@@ -148,6 +166,23 @@ void MakeTree(const QString& root, const QStringList& entries) {
   }
 }
 std::string FakeSysfs(const QString& root) { return "HEVIK_PORTS_FAKE_SYSFS=" + root.toStdString(); }
+std::string FakeLock(const QString& path) { return "HEVIK_PORTS_FAKE_LOCK=" + path.toStdString(); }
+
+// A folder for helpers run as nobody: a sysfs that shows no driver, and a
+// lock file lock (root's, mode `mode`), both reachable by every user.
+struct SharedFixture {
+  QTemporaryDir dir;
+  QString sysfs, lock;
+  explicit SharedFixture(mode_t mode = 0644) {
+    chmod(dir.path().toLocal8Bit().constData(), 0755);
+    sysfs = dir.path() + "/sys";
+    MakeTree(sysfs, {"module/"});
+    lock = dir.path() + "/sis5595.lock";
+    std::ofstream(lock.toStdString()).flush();
+    chmod(lock.toLocal8Bit().constData(), mode);
+  }
+  std::vector<std::string> Environment() const { return {FakeSysfs(sysfs), FakeLock(lock)}; }
+};
 
 // A stand-in helper: says it is ready, answers the first burst request with
 // the ten bytes 1..10 and the second with `second` (printf escapes), then
@@ -356,7 +391,7 @@ class TestHelper : public QObject {
     const QString root = dir.path() + "/sys";
     if (!sysfs.isEmpty()) QVERIFY(QDir().mkpath(root));
     MakeTree(root, sysfs);
-    DirectHelper helper(kFake, FakeSysfs(root));
+    DirectHelper helper(kFake, {FakeSysfs(root)});
     QVERIFY(helper.pid > 0);
     QCOMPARE(helper.Receive(ports::kHelloSize), hello);
     const bool ready = hello == kReadyHello;
@@ -366,72 +401,173 @@ class TestHelper : public QObject {
     QCOMPARE(WEXITSTATUS(ws), ready ? ports::kExitDone : ports::kExitChipInUse);
   }
 
-  // One helper at a time: while one runs, a second is refused with its own
-  // stage and leaves the first serving; once the first has ended (however),
-  // the next one takes the chip.
+  // One helper at a time: while one runs, of this user or of another, a
+  // second is refused with its own stage and the first one's pid, which the
+  // refusal words as whose port helper it is; the first keeps serving. Once
+  // it has ended (however), the next one takes the chip.
+  void aSecondHelperIsRefusedWhileTheFirstRuns_data() {
+    QTest::addColumn<int>("firstAs");
+    QTest::addColumn<QString>("user");
+    QTest::newRow("the first of this user") << int(As::Me) << QString(getpwuid(getuid())->pw_name);
+    QTest::newRow("the first of another user (nobody)") << int(As::Nobody) << QString(getpwuid(65534)->pw_name);
+  }
   void aSecondHelperIsRefusedWhileTheFirstRuns() {
-    QTemporaryDir dir;
-    MakeTree(dir.path(), {"module/"});
-    DirectHelper first(kFake, FakeSysfs(dir.path()));
+    QFETCH(int, firstAs);
+    QFETCH(QString, user);
+    if (As(firstAs) == As::Nobody && geteuid() != 0) QSKIP("needs root, to start a helper as nobody");
+    const SharedFixture fixture;
+    DirectHelper first(kFake, fixture.Environment(), As(firstAs));
     QCOMPARE(first.Receive(ports::kHelloSize), kReadyHello);
 
-    DirectHelper second(kFake, FakeSysfs(dir.path()));
+    DirectHelper second(kFake, fixture.Environment());
     QCOMPARE(second.Receive(ports::kHelloSize), HelloBytes(ports::kRefused, privilege::kStageChipHeld, first.pid));
     const int ws = second.Wait();
     QVERIFY(WIFEXITED(ws));
     QCOMPARE(WEXITSTATUS(ws), ports::kExitChipInUse);
+    sensor::HelperStart refused{sensor::HelperStart::Outcome::ChipInUse, privilege::kStageChipHeld, first.pid, {}};
+    const std::string problem = sensor::PortRefusal(refused, kFake, "/sys").problem;
+    QVERIFY2(QString::fromStdString(problem).startsWith(
+                 QString("a port helper of user %1 (pid %2) is reading the chip").arg(user).arg(first.pid)),
+             problem.c_str());
 
     QCOMPARE(write(first.fd, "B", 1), ssize_t(1));
     QCOMPARE(first.Receive(ports::kBurstReplySize).size(), ports::kBurstReplySize);
     QCOMPARE(kill(first.pid, SIGKILL), 0);
     QVERIFY(first.Wait() != -1);
 
-    DirectHelper third(kFake, FakeSysfs(dir.path()));
+    DirectHelper third(kFake, fixture.Environment());
     QCOMPARE(third.Receive(ports::kHelloSize), kReadyHello);
   }
 
-  // Names of the chip's lock bound first by another user (nobody), among
-  // them the one fixed name that a helper used to hold and names that claim
-  // a pid of something that is no port helper: none of them blocks the
-  // helper, and none is mistaken for one.
-  void namesHeldByAnotherUserBlockNothing() {
-    if (geteuid() != 0) QSKIP("needs root, to bind the names as another user");
-    const std::string prefix = "hevik-ports-fake-" + std::to_string(getpid());
-    int ready[2];
-    QCOMPARE(pipe2(ready, O_CLOEXEC), 0);
+  // What another user (nobody) can do to look like a helper holding the
+  // chip, or to take its lock: bind the abstract names that helpers once
+  // held (the fixed one and those of the per-helper scheme, its own pid in
+  // them) under a helper's command name in seccomp strict mode, or open the
+  // lock file, which its mode keeps it out of. None of it blocks the helper.
+  void nothingOfAnotherUserBlocksTheHelper_data() {
+    QTest::addColumn<bool>("names");
+    QTest::newRow("abstract names, a helper's name, seccomp strict") << true;
+    QTest::newRow("the lock file itself") << false;
+  }
+  void nothingOfAnotherUserBlocksTheHelper() {
+    QFETCH(bool, names);
+    if (geteuid() != 0) QSKIP("needs root, to act as another user");
+    const SharedFixture fixture(0640);
+    const std::string lock = fixture.lock.toStdString();
+    const std::string prefixes[] = {"hevik-ports-sis5595", "hevik-ports-fake-" + std::to_string(getpid())};
+    int report[2], hold[2];
+    QCOMPARE(pipe2(report, O_CLOEXEC), 0);
+    QCOMPARE(pipe2(hold, O_CLOEXEC), 0);
     const pid_t squatter = fork();
     if (squatter == 0) {
+      close(report[0]);
+      close(hold[1]);
       if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
         _exit(1);
-      const std::string own = std::to_string(getpid()), parent = std::to_string(getppid());
-      for (const std::string& name : {prefix, prefix + "." + own + ".0", prefix + ".1.0", prefix + "." + parent + ".0"}) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + 1, name.data(), name.size());
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (bind(fd, reinterpret_cast<const sockaddr*>(&address),
-                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0)
-          _exit(2);
+      char said[16] = "bound";
+      if (names) {
+        const std::string own = std::to_string(getpid());
+        for (const std::string& prefix : prefixes)
+          for (const std::string& name : {prefix, prefix + "." + own + ".0"}) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                     static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0)
+              _exit(2);
+          }
+        if (prctl(PR_SET_NAME, "hevik-ports-fake", 0, 0, 0) != 0 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT, 0, 0, 0) != 0)
+          _exit(3);
+      } else {
+        const int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        std::snprintf(said, sizeof said, "%s", fd < 0 ? strerrorname_np(errno) : flock(fd, LOCK_EX) ? "no lock" : "locked");
       }
-      if (write(ready[1], "b", 1) != 1) _exit(3);
-      pause();
-      _exit(0);
+      // Only read, write and exit from here on (seccomp strict mode).
+      if (write(report[1], said, std::strlen(said)) <= 0) syscall(SYS_exit, 4);
+      char byte;
+      while (read(hold[0], &byte, 1) > 0) {  // until this test ends it
+      }
+      syscall(SYS_exit, 0);
     }
-    close(ready[1]);
-    char byte = 0;
-    const bool bound = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
+    close(report[1]);
+    close(hold[0]);
+    char said[16] = {};
+    const bool reported = read(report[0], said, sizeof said - 1) > 0;
+    close(report[0]);
     const auto stop = qScopeGuard([&] {
+      close(hold[1]);
       kill(squatter, SIGKILL);
       waitpid(squatter, nullptr, 0);
     });
-    QVERIFY2(bound, "nobody's process did not bind its names");
-    QTemporaryDir dir;
-    MakeTree(dir.path(), {"module/"});
-    DirectHelper helper(kFake, FakeSysfs(dir.path()));
+    QVERIFY2(reported, "nobody's process did not get as far as reporting");
+    QCOMPARE(QString(said), QString(names ? "bound" : "EACCES"));
+    DirectHelper helper(kFake, fixture.Environment());
     QCOMPARE(helper.Receive(ports::kHelloSize), kReadyHello);
     QCOMPARE(write(helper.fd, "B", 1), ssize_t(1));
     QCOMPARE(helper.Receive(ports::kBurstReplySize).size(), ports::kBurstReplySize);
+  }
+
+  // Without a lock file it can take, the helper refuses with the lock's
+  // stage and the reason, and ends with kExitChipInUse: it never reads the
+  // chip unlocked.
+  void helperRefusesWithoutItsLockFile_data() {
+    QTest::addColumn<QString>("lock");  // "missing", "symlink", "folder", or "0600" for root's file run as nobody
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing") << "missing" << ENOENT;
+    QTest::newRow("a symbolic link to a file it could open") << "symlink" << ELOOP;
+    QTest::newRow("a folder") << "folder" << EINVAL;
+    QTest::newRow("a file its user cannot open") << "0600" << EACCES;
+  }
+  void helperRefusesWithoutItsLockFile() {
+    QFETCH(QString, lock);
+    QFETCH(int, error);
+    const As as = lock == "0600" ? As::Nobody : As::Me;
+    if (as == As::Nobody && geteuid() != 0) QSKIP("needs root, to start a helper as nobody");
+    SharedFixture fixture(lock == "0600" ? 0600 : 0644);
+    const std::string path = fixture.lock.toStdString(), other = path + ".elsewhere";
+    if (lock != "0600") QCOMPARE(unlink(path.c_str()), 0);
+    if (lock == "symlink") {
+      std::ofstream(other).flush();
+      QCOMPARE(symlink(other.c_str(), path.c_str()), 0);
+    }
+    if (lock == "folder") QCOMPARE(mkdir(path.c_str(), 0755), 0);
+    DirectHelper helper(kFake, fixture.Environment(), as);
+    QCOMPARE(helper.Receive(ports::kHelloSize), HelloBytes(ports::kRefused, privilege::kStageChipLock, error));
+    const int ws = helper.Wait();
+    QVERIFY2(WIFEXITED(ws), "the helper did not end by itself");
+    QCOMPARE(WEXITSTATUS(ws), ports::kExitChipInUse);
+  }
+
+  // Installed set-group-id to a group of its own, the helper opens the lock
+  // file (root:group, 0640) through that group and then gives the group up
+  // for good; the same helper without the group cannot open it, and a
+  // second helper with it finds the first holding the lock. All run as
+  // nobody, the group being one nobody is not in.
+  void onlyTheHelpersGroupOpensTheLock() {
+    if (geteuid() != 0) QSKIP("needs root, to install a set-group-id helper");
+    const gid_t group = 3;  // "sys" on Debian; any group that nobody is not in
+    SharedFixture fixture(0640);
+    const std::string lock = fixture.lock.toStdString();
+    QCOMPARE(chown(lock.c_str(), 0, group), 0);
+    const std::string setgid = fixture.dir.path().toStdString() + "/hevik-ports-fake";
+    QVERIFY(QFile::copy(kFake, QString::fromStdString(setgid)));
+    QCOMPARE(chown(setgid.c_str(), 0, group), 0);
+    QCOMPARE(chmod(setgid.c_str(), 02755), 0);
+
+    DirectHelper first(setgid.c_str(), fixture.Environment(), As::Nobody);
+    QCOMPARE(first.Receive(ports::kHelloSize), kReadyHello);
+    QCOMPARE(StatusField(first.pid, "Gid").simplified(), QString("65534 65534 65534 65534"));
+    QCOMPARE(StatusField(first.pid, "Uid").simplified(), QString("65534 65534 65534 65534"));
+
+    DirectHelper withoutGroup(kFake, fixture.Environment(), As::Nobody);
+    QCOMPARE(withoutGroup.Receive(ports::kHelloSize), HelloBytes(ports::kRefused, privilege::kStageChipLock, EACCES));
+    DirectHelper second(setgid.c_str(), fixture.Environment(), As::Nobody);
+    QCOMPARE(second.Receive(ports::kHelloSize), HelloBytes(ports::kRefused, privilege::kStageChipHeld, first.pid));
+
+    QCOMPARE(write(first.fd, "B", 1), ssize_t(1));
+    QCOMPARE(first.Receive(ports::kBurstReplySize).size(), ports::kBurstReplySize);
   }
 
   // A helper that dies is noticed at the next exchange: the last good burst
@@ -563,6 +699,8 @@ class TestHelper : public QObject {
                                                << "found the hwmon device of the kernel's sis5595 driver";
     QTest::newRow("another helper on the chip") << R"(printf 'Ek\322\004\000\000' >&0)" << int(O::ChipInUse)
                                                 << 1234 << "found another port helper, pid 1234, reading the chip";
+    QTest::newRow("a holder it cannot name") << R"(printf 'Ek\000\000\000\000' >&0)" << int(O::ChipInUse) << 0
+                                             << "found another port helper reading the chip";
     QTest::newRow("its lock not taken") << R"(printf 'El\001\000\000\000' >&0)" << int(O::ChipInUse) << EPERM
                                         << "failed while taking its lock on the chip";
     QTest::newRow("unknown hello") << R"(printf 'Hello!' >&0)" << int(O::Failed) << 0 << "does not know";

@@ -369,6 +369,9 @@ class TestSource : public QObject {
     QTest::newRow("no right: the helper's setcap") << int(O::NoPortRight) << int(kStagePorts) << EPERM << ""
                                                   << "lacks the CAP_SYS_RAWIO"
                                                   << "setcap cap_sys_rawio+ep /usr/libexec/hevik/hevik-ports" << 3;
+    QTest::newRow("no right: the helper's group too") << int(O::NoPortRight) << int(kStagePorts) << EPERM << ""
+                                                      << "lacks the CAP_SYS_RAWIO"
+                                                      << "chown root:hevik-ports /usr/libexec/hevik/hevik-ports" << 3;
     QTest::newRow("no right, lockdown off") << int(O::NoPortRight) << int(kStagePorts) << EPERM
                                             << "[none] integrity confidentiality" << "lacks the CAP_SYS_RAWIO"
                                             << "setcap" << 3;
@@ -396,8 +399,12 @@ class TestSource : public QObject {
     QTest::newRow("a helper that has ended") << int(O::ChipInUse) << int(kStageChipHeld) << 0x7ffffff0 << ""
                                              << QString("another port helper (pid %1) is reading").arg(0x7ffffff0)
                                              << "Close the Hevik" << 3;
+    QTest::newRow("a holder it cannot tell") << int(O::ChipInUse) << int(kStageChipHeld) << 0 << ""
+                                             << "another port helper is reading the chip" << "Close the Hevik" << 3;
     QTest::newRow("its lock not taken") << int(O::ChipInUse) << int(kStageChipLock) << EPERM << ""
-                                        << "is missing" << "/proc/net/unix" << 3;
+                                        << "is missing" << "chmod 2755 /usr/libexec/hevik/hevik-ports" << 3;
+    QTest::newRow("its lock file missing") << int(O::ChipInUse) << int(kStageChipLock) << ENOENT << ""
+                                           << "is missing" << "addgroup --system" << 3;
   }
   void portRefusals() {
     QFETCH(int, outcome);

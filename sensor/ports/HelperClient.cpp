@@ -81,6 +81,8 @@ std::string Describe(const ports::Hello& hello, const std::string& path) {
     return helper + " found the kernel's sis5595 driver loaded, which owns the chip";
   if (hello.error == 0 && hello.stage == privilege::kStageDriverDevice)
     return helper + " found the hwmon device of the kernel's sis5595 driver, which owns the chip";
+  if (hello.stage == privilege::kStageChipHeld && hello.error <= 0)
+    return helper + " found another port helper reading the chip";
   if (hello.stage == privilege::kStageChipHeld)
     return helper + " found another port helper, pid " + std::to_string(hello.error) + ", reading the chip";
   if (hello.stage == privilege::kStagePorts) {

@@ -11,7 +11,8 @@ struct HelperStart {
     Ready,          // the helper holds the ports and is locked down
     Missing,        // no file at the helper's path
     ChipInUse,      // the helper found the sis5595 driver loaded or another
-                    // helper on the chip, or could not rule them out
+                    // helper on the chip, or could not rule them out (its
+                    // lock file missing or not to be opened among them)
     NoPortRight,    // the helper was refused the ports (it lacks cap_sys_rawio,
                     // the kernel is locked down, or it is no x86 build: ENOSYS)
     NotLockedDown,  // the helper could not give up a privilege or enter seccomp

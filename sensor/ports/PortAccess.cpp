@@ -29,9 +29,32 @@ std::string LockdownMode(const std::string& sysfsRoot) {
   return mode == "none" ? std::string() : mode;
 }
 
+#if !defined(HEVIK_PORTS_LOCK) || !defined(HEVIK_PORTS_GROUP)
+#error "HEVIK_PORTS_LOCK and HEVIK_PORTS_GROUP must name the port helper's lock file and group"
+#endif
+
+// The folder of the lock file.
+std::string LockFolder() {
+  const std::string lock = HEVIK_PORTS_LOCK;
+  const size_t slash = lock.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : lock.substr(0, slash);
+}
+
+// The commands that set the port helper up, as root: its group, the lock
+// file that only that group opens, the helper set-group-id to it, and its
+// port right last (a change of owner clears a file's capabilities).
+std::string SetUpCommands(const std::string& helperPath) {
+  const std::string group = HEVIK_PORTS_GROUP, lock = HEVIK_PORTS_LOCK;
+  return "    addgroup --system " + group + "\n    mkdir -p -m 0755 " + LockFolder() + " && touch " + lock +
+         "\n    chown root:" + group + " " + lock + " && chmod 0640 " + lock + "\n    chown root:" + group + " " +
+         helperPath + " && chmod 2755 " + helperPath + "\n    setcap cap_sys_rawio+ep " + helperPath + "\n";
+}
+
 // "a port helper of user alice (pid 4242)": whose the helper with that pid
-// is, from its /proc status, while it still runs.
+// is, from its /proc status, while it still runs. Pid 0: the lock's holder
+// could not be told.
 std::string PortHelperOf(int pid) {
+  if (pid <= 0) return "another port helper";
   const std::string which = "pid " + std::to_string(pid);
   const std::optional<std::string> status = platform::ReadSmallFile("/proc/" + std::to_string(pid) + "/status");
   const size_t at = status ? status->find("\nUid:\t") : std::string::npos;
@@ -61,9 +84,10 @@ Refusal ChipInUse(const HelperStart& start, const std::string& helperPath) {
                 std::string(kOtherSources)};
   if (start.stage == privilege::kStageChipLock)
     return {start.problem,
-            "The port helper reads the chip only while it holds its lock, an abstract unix socket name, and once it "
-            "has looked for other port helpers in /proc/net/unix. Start Hevik outside any sandbox that forbids unix "
-            "sockets or hides /proc, or " + std::string(kOtherSources)};
+            "The port helper reads the chip only while it holds its lock on the file " + std::string(HEVIK_PORTS_LOCK) +
+                ", which only its group " + HEVIK_PORTS_GROUP + " can open (root:" + HEVIK_PORTS_GROUP +
+                ", mode 0640, the helper set-group-id to that group). Set it up once (as root):\n" +
+                SetUpCommands(helperPath) + "or " + kOtherSources};
   return {start.problem,
           "The port helper reads the chip only when it can tell from sysfs (/sys) that no kernel driver owns it. "
           "Check that sysfs is mounted and readable, or " + std::string(kOtherSources)};
@@ -90,8 +114,8 @@ Refusal PortRefusal(const HelperStart& start, const std::string& helperPath, con
                 "modprobe sis5595), or start Hevik with --simulate to try it without the chip."};
       return {"the port helper " + helperPath + " was refused I/O ports 0x295-0x296 (it lacks the CAP_SYS_RAWIO "
               "capability)",
-              "Give the port helper, and only it, that right once (as root):\n    setcap cap_sys_rawio+ep " +
-                  helperPath + "\nor " + kOtherSources};
+              "Give the port helper, and only it, that right and its lock once (as root):\n" +
+                  SetUpCommands(helperPath) + "or " + kOtherSources};
     case O::ChipInUse: return ChipInUse(start, helperPath);
     case O::NotLockedDown:
       return {start.problem, "Hevik does not read the chip through a helper it cannot lock down.", kExitPrivilegeKept};

@@ -733,20 +733,32 @@ class TestHelper : public QObject {
 
   void helperIsFoundBesideTheProgramElseInstalled_data() {
     QTest::addColumn<bool>("beside");
+    QTest::addColumn<bool>("underPrefix");
     QTest::addColumn<bool>("bareName");
-    QTest::newRow("beside the program") << true << false;
-    QTest::newRow("not beside it") << false << false;
-    QTest::newRow("a program name without a directory") << false << true;
+    QTest::newRow("beside the program") << true << false << false;
+    QTest::newRow("under the program's own prefix") << false << true << false;
+    QTest::newRow("not beside it") << false << false << false;
+    QTest::newRow("a program name without a directory") << false << false << true;
   }
   void helperIsFoundBesideTheProgramElseInstalled() {
     QFETCH(bool, beside);
+    QFETCH(bool, underPrefix);
     QFETCH(bool, bareName);
     QTemporaryDir dir;
-    const std::string exe = bareName ? "Hevik" : dir.path().toStdString() + "/Hevik";
-    if (beside) std::ofstream(dir.path().toStdString() + "/hevik-ports") << "";
+    const std::string bin = dir.path().toStdString() + "/bin";
+    QDir().mkpath(QString::fromStdString(bin));
+    const std::string exe = bareName ? "Hevik" : bin + "/Hevik";
+    if (beside) std::ofstream(bin + "/hevik-ports") << "";
+    const std::string prefixed = dir.path().toStdString() + "/libexec/hevik/hevik-ports";
+    if (underPrefix) {
+      QDir().mkpath(dir.path() + "/libexec/hevik");
+      std::ofstream(prefixed) << "";
+    }
     const std::string found = sensor::DefaultHelperPath(exe);
     if (beside) {
-      QCOMPARE(QString::fromStdString(found), dir.path() + "/hevik-ports");
+      QCOMPARE(QString::fromStdString(found), QString::fromStdString(bin + "/hevik-ports"));
+    } else if (underPrefix) {
+      QCOMPARE(QString::fromStdString(found), QString::fromStdString(bin + "/../libexec/hevik/hevik-ports"));
     } else {
       QVERIFY2(found.front() == '/' && QString::fromStdString(found).endsWith("/hevik/hevik-ports"), found.c_str());
       QVERIFY(!QString::fromStdString(found).startsWith(dir.path()));

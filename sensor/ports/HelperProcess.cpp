@@ -11,7 +11,7 @@
 #include "privsep/PrivilegeStage.h"
 #include "sensor/ports/ErrorText.h"
 
-#ifndef HEVIK_LIBEXECDIR
+#if !defined(HEVIK_LIBEXECDIR) || !defined(HEVIK_LIBEXEC_FROM_BIN)
 #error "HEVIK_LIBEXECDIR must name the directory of the installed port helper"
 #endif
 
@@ -89,9 +89,14 @@ std::string HelperProcess::Stop() {
 std::string DefaultHelperPath(const std::string& exePath) {
   const size_t slash = exePath.rfind('/');
   if (slash != std::string::npos) {
-    const std::string beside = exePath.substr(0, slash + 1) + "hevik-ports";
-    struct stat st {};
-    if (stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return beside;
+    // Beside the program (the build tree), then where an install of the
+    // program's own prefix put it: a package installs under /usr whatever
+    // prefix the tree was configured with.
+    const std::string dir = exePath.substr(0, slash + 1);
+    for (const std::string& candidate : {dir + "hevik-ports", dir + HEVIK_LIBEXEC_FROM_BIN "/hevik/hevik-ports"}) {
+      struct stat st {};
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
+    }
   }
   return HEVIK_LIBEXECDIR "/hevik-ports";
 }

@@ -36,7 +36,8 @@ class HelperProcess {
 };
 
 // <directory of exePath>/hevik-ports when that file exists (the build tree),
-// else the installed helper under HEVIK_LIBEXECDIR.
+// else <directory of exePath>/../libexec/hevik/hevik-ports when it exists
+// (an install, under whatever prefix), else the one under HEVIK_LIBEXECDIR.
 std::string DefaultHelperPath(const std::string& exePath);
 
 }  // namespace sensor

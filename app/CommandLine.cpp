@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <utility>
 
+#include "sensor/QuotedText.h"
 #include "sensor/remote/RemoteCommand.h"
 
 namespace {
@@ -199,20 +200,19 @@ constexpr Rule kRules[] = {
      "--ssh names the ssh command of --remote: give it with --remote=DESTINATION, and not empty"},
 };
 
-// The option `arg` spells, as it stands alone or with "=VALUE" (the text
-// after '=' goes to `value`, nullptr when alone); nullptr when it spells
-// none, also for an option given without the value it needs or with one it
-// does not take.
+// The option `arg` spells, alone or with "=VALUE" (the text after '=' goes
+// to `value`, nullptr when alone), whether or not it may be given so; nullptr
+// when it spells none.
 const Option* Find(std::string_view arg, const char*& value) {
   for (const Option& o : kOptions) {
     const std::string_view name = o.name;
     if (arg == name || (o.alias && arg == o.alias)) {
       value = nullptr;
-      return o.takes == Takes::Value ? nullptr : &o;
+      return &o;
     }
     if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
       value = arg.data() + name.size() + 1;
-      return o.takes == Takes::Nothing ? nullptr : &o;
+      return &o;
     }
   }
   return nullptr;
@@ -227,11 +227,22 @@ std::string EmptyValueProblem(const Option& o) {
   return text;
 }
 
+// An argument as an error shows it: as typed, unless it holds what could act
+// on the terminal or is too long to read, then quoted and cut.
+std::string Shown(std::string_view arg) {
+  constexpr size_t kLongest = 200;
+  const bool plain = arg.size() <= kLongest && sensor::Quoted(arg, kLongest) == "\"" + std::string(arg) + "\"";
+  return plain ? std::string(arg) : sensor::Quoted(arg, 60);
+}
+
 // Applies one argument; the problem with it, or empty.
 std::string Read(CommandLine& cl, const char* arg) {
   const char* value = nullptr;
   const Option* o = Find(arg, value);
-  if (!o) return std::string("unknown option: ") + arg;
+  if (!o) return "unknown option: " + Shown(arg);
+  const std::string name = o->name;
+  if (!value && o->takes == Takes::Value) return name + " needs a value: give " + name + "=" + o->valueName;
+  if (value && o->takes == Takes::Nothing) return name + " takes no value: give " + name + " alone";
   if (value && *value == '\0') return EmptyValueProblem(*o);
   return o->effect(cl, value);
 }

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 #include <vector>
 
+#include "fixture/DriverFiles.h"
 #include "fixture/Fixture.h"
 #include "platform/Present.h"
 #include "res/ResourceIds.h"
@@ -35,9 +35,7 @@ struct DriverTree {
     char fallback[] = "/tmp/hevik-bench-XXXXXX";
     const char* made = mkdtemp(name);
     dir = made ? made : mkdtemp(fallback);
-    const char* files[][2] = {{"in0_input", "2000\n"}, {"in1_input", "3296\n"}, {"in2_input", "2976\n"},
-                              {"in3_input", "3008\n"}, {"temp1_input", "50460\n"}};
-    for (const auto& f : files) std::ofstream(dir + "/" + f[0]) << f[1];
+    fixture::PutDriverFiles(dir, {125, 206, 186, 188}, -2);  // 2000, 3296, 2976, 3008 mV, 50460 m°C
   }
   ~DriverTree() { std::filesystem::remove_all(dir); }
 };

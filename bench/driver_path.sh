@@ -15,10 +15,7 @@ start_x
 
 # The driver's files for registers 125, 206, 186, 188 and s = -2.
 attrs=$work/attrs
-mkdir -p "$attrs"
-mv=(2000 3296 2976 3008)
-for c in 0 1 2 3; do echo "${mv[$c]}" >"$attrs/in${c}_input"; done
-echo 50460 >"$attrs/temp1_input"
+write_chip "$attrs" 125 206 186 188 -2 ""  # no name file: --hwmon names the folder
 # Two executable names, so that single instance lets both run.
 cp "$HEVIK" "$work/HevikDriver"
 

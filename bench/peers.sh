@@ -20,16 +20,16 @@ dirty_kb() { awk '/^Private_Dirty:/ {print $2}' /proc/$1/smaps_rollup; }
 rss_kb() { awk '/^Rss:/ {print $2}' /proc/$1/smaps_rollup; }
 
 # xsensors in its own mount namespace, where /sys/class holds only the fake chip.
-cat >"$work/xsensors.sh" <<'SH'
+{ printf 'source %q\n' "$root/tests/desktop/chip_files.sh"; cat <<'SH'
 mount -t tmpfs none /sys/class || exit 1
-d=/sys/class/hwmon/hwmon0; mkdir -p $d; echo sis5595 >$d/name
-write() { echo $((2000 + 16 * ($1 % 2))) >$d/in0_input; echo 3296 >$d/in1_input; echo 2976 >$d/in2_input
-          echo 3008 >$d/in3_input; echo $((50460 + 830 * ($1 % 3))) >$d/temp1_input; }
+d=/sys/class/hwmon/hwmon0
+write() { write_chip $d $((125 + $1 % 2)) 206 186 188 $((-2 + $1 % 3)); }
 write 0
 xsensors >/dev/null 2>&1 & x=$!
 echo $x >"$1"
 i=0; while kill -0 $x 2>/dev/null; do i=$((i + 1)); write $i; sleep 1; done
 SH
+} >"$work/xsensors.sh"
 
 echo "| run | Hevik | xsensors | minimal Qt | Hevik / xsensors | Hevik / minimal Qt | private dirty KiB: Hevik / xsensors / minimal Qt / Qt floor | dirty: Hevik / floor | resident KiB: Hevik / floor |"
 echo "|---|---|---|---|---|---|---|---|---|"

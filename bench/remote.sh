@@ -16,7 +16,7 @@ source "$root/bench/lib.sh"
 start_x
 source "$root/tests/desktop/loopback_ssh.sh"
 attrs=$board/hwmon/hwmon0
-write_board "$attrs" 125 206 186 188 -2
+write_chip "$attrs" 125 206 186 188 -2
 cp "$HEVIK" "$work/HevikDriver"  # two names, so that single instance lets both run
 start_sshd dash || { echo "sshd did not start"; exit 1; }
 

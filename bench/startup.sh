@@ -14,13 +14,12 @@ command -v xsensors >/dev/null || { echo "needs xsensors (apt-get install xsenso
 start_x
 fm=$build/bench/first_map
 
-cat >"$work/xsensors.sh" <<'SH'
+{ printf 'source %q\n' "$root/tests/desktop/chip_files.sh"; cat <<'SH'
 mount -t tmpfs none /sys/class || exit 1
-d=/sys/class/hwmon/hwmon0; mkdir -p $d; echo sis5595 >$d/name
-echo 2000 >$d/in0_input; echo 3296 >$d/in1_input; echo 2976 >$d/in2_input; echo 3008 >$d/in3_input
-echo 50460 >$d/temp1_input
+write_chip /sys/class/hwmon/hwmon0 125 206 186 188 -2
 exec "$1" xsensors
 SH
+} >"$work/xsensors.sh"
 
 once() {  # once LABEL COMMAND...: one timed start, then the program is ended
   local label=$1; shift

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/BoundedCache.h"
+#include "platform/CacheLimits.h"
+
 namespace {
 
 // A face's ascent and descent in its design units, and the units per em.
@@ -75,11 +78,9 @@ void SetMetrics(const QString& family, int pixels, FaceMetrics metrics) { Set().
 
 FaceMetrics MetricsOf(const QFont& font) {
   // Finding a font's face costs a layout; a label asks at every paint.
-  static QHash<QFont, FaceMetrics> measured;
-  auto it = measured.constFind(font);
-  if (it != measured.constEnd()) return *it;
-  if (measured.size() > 64) measured.clear();
-  return *measured.insert(font, Measure(font));
+  static platform::BoundedCache<QHash<QFont, FaceMetrics>, platform::cache_limits::kMeasuredFonts> measured;
+  if (const FaceMetrics* m = measured.Find(font)) return *m;
+  return measured.Insert(font, Measure(font));
 }
 
 QPoint LineTopLeft(const QFont& font, const QRect& box, Qt::Alignment alignment, int width) {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/Assert.h"
+#include "platform/BoundedCache.h"
+#include "platform/CacheLimits.h"
 #include "platform/QtCompat.h"
 
 // [SECTION] Live counts, stock objects, cached text cells
@@ -117,17 +119,13 @@ QImage& ScratchAtLeast(int width, int height) {
 }
 
 // Rendered text cells, reused while the same text is drawn in the same font and
-// colours. What the dialog draws fits many times over: the chart's labels
-// (the same at every redraw) and the five readings' recent values.
-constexpr int kTextCells = 96;
+// colours (platform/CacheLimits.h says how many).
 
 const TextCell& RenderText(const GdiObjectData& font, const char* text, int length, COLORREF textColor,
                            COLORREF bkColor, bool opaque) {
-  static QHash<TextKey, TextCell> cache;
+  static platform::BoundedCache<QHash<TextKey, TextCell>, platform::cache_limits::kTextCells> cache;
   const TextKey key{font.font->id, QByteArray::fromRawData(text, length), textColor, bkColor, opaque};
-  auto it = cache.constFind(key);
-  if (it != cache.constEnd()) return *it;
-  if (cache.size() >= kTextCells) cache.clear();
+  if (const TextCell* cell = cache.Find(key)) return *cell;
   const QString s = QString::fromUtf8(text, length);
   const QFontMetrics& fm = font.font->metrics;
   const FaceMetrics& face = font.font->face;
@@ -144,7 +142,7 @@ const TextCell& RenderText(const GdiObjectData& font, const char* text, int leng
   }
   QImage cell = scratch.copy(0, 0, cx, cy);
   if (font.escapement == 900) cell = cell.transformed(QTransform().rotate(-90));
-  return *cache.insert(key.Owned(), TextCell{cell, opaque});
+  return cache.Insert(key.Owned(), TextCell{cell, opaque});
 }
 
 // Puts a rendered cell at (x, y): copied when it is opaque, else blended
@@ -256,17 +254,18 @@ BOOL CFont::CreateFont(int height, int /*width*/, int escapement, int /*orientat
       return compat::HashCombine(0, k.face, k.height, k.weight, k.charSet, k.escapement);
     }
   };
-  static std::unordered_map<FontKey, std::shared_ptr<const GdiObjectData::Font>, FontKeyHash> made;
+  static platform::BoundedCache<std::unordered_map<FontKey, std::shared_ptr<const GdiObjectData::Font>, FontKeyHash>,
+                                 platform::cache_limits::kMappedFonts>
+      made;
   FontKey key{QByteArray::fromRawData(faceName ? faceName : "", faceName ? qstrlen(faceName) : 0), height, weight,
               charSet, d->escapement};
-  auto it = made.find(key);
-  if (it == made.end()) {
-    if (made.size() > 64) made.clear();
+  if (const auto* font = made.Find(key)) {
+    d->font = *font;
+  } else {
     key.face = QByteArray(key.face.constData(), key.face.size());
-    it = made.emplace(key, std::make_shared<const GdiObjectData::Font>(gdi::MapFont(faceName, height, weight, charSet)))
-             .first;
+    d->font = made.Insert(std::move(key),
+                          std::make_shared<const GdiObjectData::Font>(gdi::MapFont(faceName, height, weight, charSet)));
   }
-  d->font = it->second;
   return Attach(std::move(d));
 }
 
@@ -423,15 +422,12 @@ CSize CDC::GetTextExtent(const char* text, int length) {
   if (!m_valid || !text || length < 0) return {};
   // Measuring shapes the text, which costs more than drawing a cached cell:
   // widths are kept per font and text.
-  static QHash<TextKey, int> widths;
+  static platform::BoundedCache<QHash<TextKey, int>, platform::cache_limits::kTextWidths> widths;
   const GdiObjectData::Font& font = *m_font->font;
   const TextKey key{font.id, QByteArray::fromRawData(text, length)};
-  auto it = widths.constFind(key);
-  if (it == widths.constEnd()) {
-    if (widths.size() >= kTextCells) widths.clear();
-    it = widths.insert(key.Owned(), font.metrics.horizontalAdvance(QString::fromUtf8(text, length)));
-  }
-  return {*it, font.face.Height()};
+  const int* width = widths.Find(key);
+  if (!width) width = &widths.Insert(key.Owned(), font.metrics.horizontalAdvance(QString::fromUtf8(text, length)));
+  return {*width, font.face.Height()};
 }
 
 BOOL GetTextExtentPoint(CDC* pDC, const char* text, int length, CSize* size) {

@@ -1,7 +1,7 @@
 // Index of this file (search for "[SECTION]"; lines as of writing):
-//   Pixel runs, clipped pixels, the line walk ...... line 25
-//   Lines, fills and rectangles .................... line 154
-//   Ellipses, each shape worked out once ........... line 224
+//   Pixel runs, clipped pixels, the line walk ...... line 28
+//   Lines, fills and rectangles .................... line 157
+//   Ellipses, each shape worked out once ........... line 227
 //   Block copies ................................... line 306
 //   Blending: premultiplied cells over the target .. line 346
 
@@ -17,6 +17,9 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "platform/BoundedCache.h"
+#include "platform/CacheLimits.h"
 
 namespace raster {
 
@@ -262,19 +265,16 @@ EllipseShape MakeEllipseShape(int w, int h, int penWidth) {
 }
 
 const EllipseShape& EllipseShapeOf(int w, int h, int penWidth) {
-  static std::map<std::tuple<int, int, int>, EllipseShape> cache;
+  static platform::BoundedCache<std::map<std::tuple<int, int, int>, EllipseShape>, platform::cache_limits::kEllipseShapes>
+      cache;
   static std::tuple<int, int, int> lastKey{-1, -1, -1};
   static const EllipseShape* last = nullptr;
   const auto key = std::make_tuple(w, h, penWidth);
   if (last && key == lastKey) return *last;
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    if (cache.size() > 64) cache.clear();
-    it = cache.emplace(key, MakeEllipseShape(w, h, penWidth)).first;
-  }
+  last = cache.Find(key);
+  if (!last) last = &cache.Insert(key, MakeEllipseShape(w, h, penWidth));
   lastKey = key;
-  last = &it->second;
-  return it->second;
+  return *last;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/SmallFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,24 +24,33 @@ OpenedFile OpenRegularFile(const std::string& path) {
   return f;
 }
 
-std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
+SmallFile ReadSmallFile(const std::string& path, std::size_t limit) {
+  SmallFile file;
   const OpenedFile f = OpenRegularFile(path);
-  if (f.fd < 0) return std::nullopt;
+  if (f.fd < 0) {
+    file.failure = f.error != 0 ? SmallFile::Failure::Open : SmallFile::Failure::NotRegular;
+    file.error = f.error;
+    return file;
+  }
+  // One byte past the bound tells a file of exactly limit bytes from a longer one.
   std::string text;
   char buf[4096];
-  bool failed = false;
-  while (text.size() < limit) {
-    const ssize_t n = ::read(f.fd, buf, std::min(sizeof buf, limit - text.size()));
+  while (text.size() <= limit) {
+    const ssize_t n = ::read(f.fd, buf, std::min(sizeof buf, limit + 1 - text.size()));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed = n < 0;
-      break;
-    }
+    if (n < 0) file.error = errno;
+    if (n <= 0) break;
     text.append(buf, static_cast<std::size_t>(n));
   }
   ::close(f.fd);
-  if (failed) return std::nullopt;
-  return text;
+  if (file.error != 0) {
+    file.failure = SmallFile::Failure::Read;
+    return file;
+  }
+  file.cut = text.size() > limit;
+  if (file.cut) text.resize(limit);
+  file.text = std::move(text);
+  return file;
 }
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 // Provides: OpenRegularFile, which opens read-only, close-on-exec and
 // non-blocking (a FIFO planted where a file should be cannot hold the
 // caller) and keeps the descriptor only for a regular file, which the
-// kernel's attribute files are; ReadSmallFile, a whole file up to a bound.
+// kernel's attribute files are; ReadSmallFile, a file's text up to a bound,
+// saying why it has none (cannot be opened, no regular file, a failed read)
+// and whether the file goes on past the bound.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +23,18 @@ struct OpenedFile {
 
 OpenedFile OpenRegularFile(const std::string& path);
 
-// The file's first limit bytes, or nothing when it cannot be opened, is no
-// regular file or cannot be read.
-std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit = 4096);
+struct SmallFile {
+  enum class Failure { None, Open, NotRegular, Read };
+  std::optional<std::string> text;  // nothing when it failed
+  Failure failure = Failure::None;
+  int error = 0;     // errno of the failed open or read
+  bool cut = false;  // the file goes on past the bound: text holds its first limit bytes
+};
+
+// The file's text, at most limit bytes of it. A device, a FIFO or a folder
+// is refused without being read, so an endless or never-ending file cannot
+// hold the caller; a file that ends early (truncated meanwhile) gives what
+// it had.
+SmallFile ReadSmallFile(const std::string& path, std::size_t limit = 4096);
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QVarLengthArray>
 
+#include "platform/BoundedCache.h"
+#include "platform/CacheLimits.h"
 #include "platform/DevicePixels.h"
 #include "platform/FaceMetrics.h"
 #include "platform/QtCompat.h"
@@ -22,26 +24,20 @@ struct Cell {
 };
 
 // The cells drawn so far in one font, by colour and character.
-using FontCells = QHash<quint64, Cell>;
+using FontCells = platform::BoundedCache<QHash<quint64, Cell>, platform::cache_limits::kGlyphsPerFont>;
 
 // Keyed by the font itself: two fonts that share their data compare equal at
 // once, where a key string would be formatted on every paint.
 FontCells& CellsInFont(const QFont& font) {
-  static QHash<QFont, FontCells> fonts;
-  auto it = fonts.find(font);
-  if (it == fonts.end()) {
-    if (fonts.size() > 16) fonts.clear();
-    it = fonts.insert(font, {});
-  }
-  return *it;
+  static platform::BoundedCache<QHash<QFont, FontCells>, platform::cache_limits::kFontsWithGlyphs> fonts;
+  if (FontCells* cells = fonts.Find(font)) return *cells;
+  return fonts.Insert(font, {});
 }
 
 const Cell& CellFor(FontCells& cells, const QFont& font, const QFontMetrics& fm, const FaceMetrics& face, QRgb colour,
                     char16_t c) {
   const quint64 key = quint64{colour} << 16 | c;
-  auto it = cells.constFind(key);
-  if (it != cells.constEnd()) return *it;
-  if (cells.size() > 1024) cells.clear();
+  if (const Cell* cell = cells.Find(key)) return *cell;
   const QString text{QChar(c)};
   const int advance = fm.horizontalAdvance(text), pad = face.Height();
   QImage image(advance + 2 * pad, face.Height(), QImage::Format_ARGB32_Premultiplied);
@@ -59,7 +55,7 @@ const Cell& CellFor(FontCells& cells, const QFont& font, const QFontMetrics& fm,
       if (qAlpha(row[x])) ink |= QRect(x, y, 1, 1);
   }
   Cell cell{ink.isEmpty() ? QImage() : image.copy(ink), ink.topLeft() - QPoint(pad, 0), advance};
-  return *cells.insert(key, cell);
+  return cells.Insert(key, std::move(cell));
 }
 
 // One line of characters that each stand alone: no line breaks, tabs,

@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "fixture/DriverFiles.h"
 #include "fixture/Fixture.h"
+#include "platform/SmallFile.h"
 #include "sensor/driver/HwmonChip.h"
 #include "sensor/driver/HwmonDiscovery.h"
 #include "sensor/ports/PortAccess.h"
@@ -32,12 +35,6 @@ namespace {
 void Put(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::trunc) << text;
-}
-
-// The driver's files for chosen registers, printed by the driver's formulas.
-void PutRegisters(const fs::path& dir, std::array<int, 4> counts, int s) {
-  for (int c = 0; c < 4; ++c) Put(dir / ("in" + std::to_string(c) + "_input"), std::to_string(16 * counts[c]) + "\n");
-  Put(dir / "temp1_input", std::to_string(830 * s + 52120) + "\n");
 }
 
 sensor::Burst PortBurst(std::array<int, 4> counts, int s) {
@@ -67,6 +64,50 @@ class TestSource : public QObject {
   void init() {
     fs::remove_all(Root());
     fs::create_directories(Root());
+  }
+
+  // ---- reading a small file (the driver's name file, /proc/ioports, the limits file)
+
+  // What each kind of path gives, with a bound of 100 bytes: a failure, or
+  // the bytes kept and whether the file went on past them. A FIFO with no
+  // writer and an endless device are refused at once, never read.
+  void smallFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("missing") << "missing" << "cannot be opened";
+    QTest::newRow("a folder") << "folder" << "no regular file";
+    QTest::newRow("a FIFO with no writer") << "fifo" << "no regular file";
+    QTest::newRow("an endless device") << "/dev/zero" << "no regular file";
+    QTest::newRow("empty") << "0" << "0 bytes";
+    QTest::newRow("one byte short of the bound") << "99" << "99 bytes";
+    QTest::newRow("exactly the bound") << "100" << "100 bytes";
+    QTest::newRow("one byte over the bound") << "101" << "100 bytes, cut";
+    QTest::newRow("far over the bound") << "70000" << "100 bytes, cut";
+  }
+  void smallFiles() {
+    QFETCH(QString, kind);
+    QFETCH(QString, outcome);
+    std::string path = (Root() / "file").string();
+    std::string written;
+    if (kind == "fifo") QVERIFY(mkfifo(path.c_str(), 0600) == 0);
+    else if (kind == "folder") QVERIFY(mkdir(path.c_str(), 0700) == 0);
+    else if (kind.startsWith('/')) path = kind.toStdString();
+    else if (kind != "missing") {
+      for (int i = 0; i < kind.toInt(); ++i) written += static_cast<char>('a' + i % 26);
+      Put(path, written);
+    }
+    const platform::SmallFile f = platform::ReadSmallFile(path, 100);
+    using F = platform::SmallFile::Failure;
+    QString got = f.failure == F::Open ? "cannot be opened" : f.failure == F::NotRegular ? "no regular file"
+                                                        : f.failure == F::Read       ? "a failed read"
+                                                                                     : "";
+    if (f.text) {
+      got = QString("%1 bytes%2").arg(f.text->size()).arg(f.cut ? ", cut" : "");
+      QVERIFY2(*f.text == written.substr(0, 100), "the text is the file's start");
+    }
+    QCOMPARE(got, outcome);
+    QCOMPARE(f.text.has_value(), f.failure == F::None);
+    QCOMPARE(f.error != 0, f.failure == F::Open);
   }
 
   // ---- finding the driver's directory
@@ -117,7 +158,7 @@ class TestSource : public QObject {
     QFETCH(QString, change);
     QFETCH(QString, problem);
     const fs::path dir = Root() / "device";
-    PutRegisters(dir, {1, 2, 3, 4}, 0);
+    fixture::PutDriverFiles(dir, {1, 2, 3, 4}, 0);
     if (change == "in4") {
       fs::remove(dir / "temp1_input");
       Put(dir / "in4_input", "1200\n");
@@ -141,12 +182,12 @@ class TestSource : public QObject {
   // the same registers give through the ports.
   void driverReadingsEqualPortReadingsToTheBit() {
     const fs::path dir = Root() / "device";
-    PutRegisters(dir, {0, 0, 0, 0}, 0);
+    fixture::PutDriverFiles(dir, {0, 0, 0, 0}, 0);
     sensor::HwmonChip chip(dir.string());
     for (int c = 0; c < 256; ++c) {
       const std::array<int, 4> counts{c, 255 - c, (c + 85) % 256, (c + 170) % 256};
       const int s = c - 128;
-      PutRegisters(dir, counts, s);
+      fixture::PutDriverFiles(dir, counts, s);
       const sensor::Readings viaDriver = sensor::Convert(chip.Read());
       const sensor::Readings viaPorts = sensor::Convert(PortBurst(counts, s));
       QVERIFY2(SameBits(viaDriver, viaPorts), qPrintable(QString("count %1, s %2").arg(c).arg(s)));
@@ -158,7 +199,7 @@ class TestSource : public QObject {
   // holds the five counts where the chip's registers hold them.
   void burstIsServedLikeTheChip() {
     const fs::path dir = Root() / "device";
-    PutRegisters(dir, {125, 206, 186, 188}, -2);
+    fixture::PutDriverFiles(dir, {125, 206, 186, 188}, -2);
     sensor::HwmonChip chip(dir.string());
     QVERIFY(chip.Started());
     int clockReads = 0;
@@ -202,7 +243,7 @@ class TestSource : public QObject {
     QFETCH(QByteArray, text);
     QFETCH(QString, holds);
     const fs::path dir = Root() / "device";
-    PutRegisters(dir, {10, 20, 30, 40}, 5);
+    fixture::PutDriverFiles(dir, {10, 20, 30, 40}, 5);
     sensor::HwmonChip chip(dir.string());
     StderrCapture err;
     const sensor::Burst good = chip.Read();
@@ -237,7 +278,7 @@ class TestSource : public QObject {
   void staleWhileTheDriverIsGoneAndFreshWhenItReturns() {
     const fs::path first = Root() / "class/hwmon/hwmon1/device";
     const fs::path second = Root() / "class/hwmon/hwmon4/device";
-    PutRegisters(first, {100, 101, 102, 103}, 7);
+    fixture::PutDriverFiles(first, {100, 101, 102, 103}, 7);
     Put(first / "name", "sis5595\n");
     double now = 1000;
     const std::string sysfs = Root().string();
@@ -260,7 +301,7 @@ class TestSource : public QObject {
     QCOMPARE(f.dlg->GetWindowText().str(), caption.str() + kStaleMarker);
     QCOMPARE(err.Lines(), 1);
 
-    PutRegisters(second, {100, 101, 102, 103}, 9);
+    fixture::PutDriverFiles(second, {100, 101, 102, 103}, 9);
     Put(second / "name", "sis5595\n");
     f.dlg->ReadSensors();  // within the second: no new attempt yet
     QVERIFY(chip.Stale());
@@ -335,11 +376,11 @@ class TestSource : public QObject {
     QFETCH(QString, says);
     const fs::path device = Root() / "class/hwmon/hwmon3/device";
     if (sysfs.contains("device")) {
-      PutRegisters(device, {1, 2, 3, 4}, 0);
+      fixture::PutDriverFiles(device, {1, 2, 3, 4}, 0);
       Put(device / "name", "sis5595\n");
     }
     if (sysfs.contains("module")) fs::create_directories(Root() / "module/sis5595");
-    if (options.startsWith("hwmon=")) PutRegisters(device, {1, 2, 3, 4}, 0);
+    if (options.startsWith("hwmon=")) fixture::PutDriverFiles(device, {1, 2, 3, 4}, 0);
     if (ioports != "unreadable") Put(Root() / "ioports", ioports.toStdString());
 
     sensor::SourceRequest request;

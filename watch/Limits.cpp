@@ -2,14 +2,11 @@
 
 #include <QString>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/SmallFile.h"
 #include "sensor/QuotedText.h"
 #include "watch/IniLines.h"
 
@@ -23,29 +20,16 @@ int ChannelOf(const std::string& group) {
   return -1;
 }
 
-// The file's text; never waits on a FIFO or a device, never reads without bound.
-bool ReadSmallFile(const std::string& path, std::string& text, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot be read";
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = "is not a regular file";
-    return false;
-  }
-  char buf[4096];
-  ssize_t n = 0;
-  while (text.size() <= kMaxLimitsBytes && (n = ::read(fd, buf, sizeof buf)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (n < 0) error = "cannot be read";
-  if (text.size() > kMaxLimitsBytes) error = "is larger than " + std::to_string(kMaxLimitsBytes / 1024) + " KiB";
+// The file's text, or false with why there is none in the words of the
+// messages. platform::ReadSmallFile never waits on a FIFO or a device.
+bool LimitsText(const std::string& path, std::string& text, std::string& error) {
+  platform::SmallFile file = platform::ReadSmallFile(path, kMaxLimitsBytes);
+  if (!file.text)
+    error = file.failure == platform::SmallFile::Failure::NotRegular ? "is not a regular file" : "cannot be read";
+  else if (file.cut)
+    error = "is larger than " + std::to_string(kMaxLimitsBytes / 1024) + " KiB";
+  else
+    text = std::move(*file.text);
   return error.empty();
 }
 
@@ -144,7 +128,7 @@ bool TakeLine(std::string_view text, int lineNo, std::array<Seen, sensor::kChann
 
 std::optional<Limits> ReadLimits(const std::string& path, std::string& error) {
   std::string text;
-  if (!ReadSmallFile(path, text, error)) {
+  if (!LimitsText(path, text, error)) {
     error = path + ": " + error;
     return std::nullopt;
   }

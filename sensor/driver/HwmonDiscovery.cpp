@@ -25,7 +25,7 @@ bool IsFile(const fs::path& p) {
 
 // The first line of a small file, or nothing when it cannot be read.
 std::optional<std::string> FirstLine(const fs::path& p) {
-  std::optional<std::string> text = platform::ReadSmallFile(p.string());
+  std::optional<std::string> text = platform::ReadSmallFile(p.string()).text;
   if (!text || text->empty()) return std::nullopt;
   return text->substr(0, text->find('\n'));
 }
@@ -91,7 +91,7 @@ IoportsView ParseIoports(const std::string& text) {
 }
 
 IoportsView ReadIoports(const std::string& path) {
-  const std::optional<std::string> text = platform::ReadSmallFile(path, 1 << 20);
+  const std::optional<std::string> text = platform::ReadSmallFile(path, 1 << 20).text;
   if (!text) return {};
   return ParseIoports(*text);
 }

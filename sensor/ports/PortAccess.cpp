@@ -20,7 +20,7 @@ constexpr const char* kOtherSources =
 // when it is not locked down or the state cannot be read. The active mode
 // is the one in brackets: "none [integrity] confidentiality".
 std::string LockdownMode(const std::string& sysfsRoot) {
-  const std::optional<std::string> text = platform::ReadSmallFile(sysfsRoot + "/kernel/security/lockdown");
+  const std::optional<std::string> text = platform::ReadSmallFile(sysfsRoot + "/kernel/security/lockdown").text;
   if (!text) return {};
   const std::string line = text->substr(0, text->find('\n'));
   const size_t open = line.find('['), close = line.find(']');
@@ -56,7 +56,7 @@ std::string SetUpCommands(const std::string& helperPath) {
 std::string PortHelperOf(int pid) {
   if (pid <= 0) return "another port helper";
   const std::string which = "pid " + std::to_string(pid);
-  const std::optional<std::string> status = platform::ReadSmallFile("/proc/" + std::to_string(pid) + "/status");
+  const std::optional<std::string> status = platform::ReadSmallFile("/proc/" + std::to_string(pid) + "/status").text;
   const size_t at = status ? status->find("\nUid:\t") : std::string::npos;
   if (at == std::string::npos) return "another port helper (" + which + ")";
   const uid_t uid = static_cast<uid_t>(std::strtoul(status->c_str() + at + 6, nullptr, 10));

@@ -9,6 +9,8 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 failures=0
 pids=()
+# write_chip: the sis5595 driver's attribute files.
+source "$(dirname "${BASH_SOURCE[0]}")/chip_files.sh"
 
 # Waits on events with bounds fitted to a loaded two-core machine: each
 # wait polls and ends as soon as its condition holds.
@@ -166,16 +168,6 @@ open_about() {
     return 0
   done
   return 1
-}
-
-# The sis5595 driver's attribute files in DIR, as the driver prints registers
-# 125, 206, 186, 188 and a temperature count of 100.
-write_chip() {  # write_chip DIR
-  mkdir -p "$1"
-  local mv=(2000 3296 2976 3008)
-  for c in 0 1 2 3; do echo "${mv[$c]}" >"$1/in${c}_input"; done
-  echo $((830 * 100 + 52120)) >"$1/temp1_input"
-  echo sis5595 >"$1/name"
 }
 
 visible_windows_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }

@@ -48,12 +48,6 @@ start_sshd() {  # start_sshd dash|busybox
 }
 stop_sshd() { kill "$sshd" 2>/dev/null; wait "$sshd" 2>/dev/null; }
 
-# The board's driver files for chosen registers, by the driver's formulas.
-write_board() {  # write_board DIR C0 C1 C2 C3 S
-  mkdir -p "$1"; echo sis5595 >"$1/name"
-  for c in 0 1 2 3; do local v=$((c + 2)); echo $((16 * ${!v})) >"$1/in${c}_input"; done
-  echo $((830 * $6 + 52120)) >"$1/temp1_input"
-}
 # The remote reader: "/bin/sh -s" under the running sshd.
 reader_pid() {
   local p a

@@ -14,7 +14,7 @@ start_x
 source "$(dirname "$0")/loopback_ssh.sh"
 attrs=$board/hwmon/hwmon1/device  # the older layout: name and values under device/
 mkdir -p "$board/hwmon/hwmon0"; echo acpitz >"$board/hwmon/hwmon0/name"
-write_board "$attrs" 125 206 186 188 100
+write_chip "$attrs" 125 206 186 188 100
 
 caption() { xdotool getwindowname "$1" 2>/dev/null; }
 is_stale() { case "$(caption "$1")" in *"(stale)") return 0 ;; *) return 1 ;; esac; }
@@ -40,7 +40,7 @@ for shell in dash busybox; do
   check "($shell) the caption names the box" wait_until 30 is_fresh "$w" || echo "# caption: $(caption "$w")"
   for row in "${rows_table[@]}"; do
     read -r c0 c1 c2 c3 s <<<"$row"
-    write_board "$attrs" $c0 $c1 $c2 $c3 $s
+    write_chip "$attrs" $c0 $c1 $c2 $c3 $s
     key="$c0,$c1,$c2,$c3,$s"
     check "($shell) counts $key arrive exactly" wait_until 20 has_row "$work/remote.csv" "$key"
     wait_until 20 grep -q ",$key,[^,]*,[01]\$" "$work/local.csv"

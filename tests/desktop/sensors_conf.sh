@@ -18,10 +18,7 @@ make_board() {  # make_board DIR c0 c1 c2 c3 s
   mkdir -p "$dev" "$1/hwmon/hwmon0" "$1/bus/platform"
   ln -s /sys/class/bus/platform "$dev/subsystem"
   ln -s /sys/class/devices/platform/sis5595.656 "$1/hwmon/hwmon0/device"
-  echo sis5595 >"$dev/name"
-  local c=("$2" "$3" "$4" "$5")
-  for i in 0 1 2 3; do echo $((16 * ${c[$i]})) >"$dev/in${i}_input"; done
-  echo $((830 * $6 + 52120)) >"$dev/temp1_input"
+  write_chip "$dev" "$2" "$3" "$4" "$5" "$6"
 }
 
 # `sensors` in a namespace of its own where /sys/class is the board and

@@ -10,19 +10,11 @@ source "$(dirname "$0")/lib.sh"
 start_x
 start_wm
 
-# The driver's files for step K (0..7): every channel moves with it. Values
-# keep their length, and are written in place (1<>), so that a read never
-# meets a file emptied for rewriting.
-put() { printf '%s\n' "$2" 1<>"$1"; }
-write_step() {  # write_step DIR K
-  put "$1/in0_input" $((16 * (120 + $2)))
-  put "$1/in1_input" 3296
-  put "$1/in2_input" $((16 * (180 + $2)))
-  put "$1/in3_input" $((16 * (185 + $2)))
-  put "$1/temp1_input" $((830 * (90 + $2) + 52120))
-}
+# The driver's files for step K (0..7): every channel but Vio moves with it.
+# Values keep their length, so write_chip writes them in place and a read
+# never meets a file emptied for rewriting.
+write_step() { write_chip "$1" $((120 + $2)) 206 $((180 + $2)) $((185 + $2)) $((90 + $2)); }  # write_step DIR K
 board=$work/attrs
-mkdir -p "$board"; echo sis5595 >"$board/name"
 write_step "$board" 0
 
 # Steps through 3 0 6 1 7 2 5 4 every 0.7 s; from STALE_FROM to STALE_TO

@@ -100,7 +100,7 @@ bad_values=('' '\n' 'abc' '1920\n1920' '99999999999999999999' '-99999999999' '-'
             '2000\0' '\xff\xfe' '0x7d0' '1e3' '+2000' '\x1b[2J' "$(printf '%05000d' 1)")
 for k in "${!bad_values[@]}"; do
   d=$work/attr$k; write_chip "$d/chip"
-  printf "${bad_values[$k]}" >"$d/chip/in$((k % 4))_input"
+  printf -- "${bad_values[$k]}" >"$d/chip/in$((k % 4))_input"
   echo "$d --hwmon=$d/chip --quit-after=3"
 done | xargs -P 8 -L 1 bash -c 'run_case "$@"' _ | tally "attribute contents"
 

@@ -46,17 +46,24 @@ echo "status $status; committed samples $committed; log rows $rows; malformed ro
 
 # --- 2. bad input -----------------------------------------------------------
 # run_case DIR ARGS...: runs one start with its own runtime folder (so that
-# the cases do not meet as instances) and prints clean, crashed or hung.
+# the cases do not meet as instances) and prints clean, unclean, crashed or
+# hung; what was not clean is shown on standard error.
 run_case() {
   local dir=$1; shift
   mkdir -p "$dir/runtime"; chmod 700 "$dir/runtime"
   (cd "$dir" && XDG_RUNTIME_DIR=$dir/runtime timeout -s KILL 60 "$HEVIK" "$@" >"$dir/out" 2>"$dir/err" </dev/null)
-  local rc=$?
-  if [ "$rc" = 137 ]; then echo hung
-  elif [ "$rc" -gt 128 ] || grep -qE 'Sanitizer|runtime error' "$dir/err"; then echo crashed
+  local rc=$? verdict=clean
+  if [ "$rc" = 137 ]; then verdict=hung
+  elif [ "$rc" -gt 128 ] || grep -qE 'Sanitizer|runtime error' "$dir/err"; then verdict=crashed
   elif [ "$rc" -gt 6 ] || LC_ALL=C grep -qP '[\x00-\x08\x0b-\x1f\x7f]' "$dir/err" ||
-       ! iconv -f UTF-8 -t UTF-8 "$dir/err" >/dev/null 2>&1 || [ "$(wc -L <"$dir/err")" -gt 400 ]; then echo unclean
-  else echo clean; fi
+       ! iconv -f UTF-8 -t UTF-8 "$dir/err" >/dev/null 2>&1 || [ "$(wc -L <"$dir/err")" -gt 400 ]; then verdict=unclean
+  fi
+  echo "$verdict"
+  # What was not clean, on standard error: the case, its status and its first words.
+  if [ "$verdict" != clean ]; then
+    { printf '# %s (status %s):' "$verdict" "$rc"; printf ' %q' "$@"; echo
+      head -c 300 "$dir/err" | cat -v | sed 's/^/#   /'; } | cut -c1-400 >&2
+  fi
 }
 export -f run_case
 export HEVIK

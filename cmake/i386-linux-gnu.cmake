@@ -1,7 +1,8 @@
 # Debian 12 i386 from an amd64 Debian 12: the cross compilers of
 # crossbuild-essential-i386 and the i386 libraries of the multiarch tree.
 # The target is the chip's own boards, Pentium II class (i686: MMX and CMOV,
-# no SSE), so floating point is x87; see HEVIK_X87_FLAGS in CMakeLists.txt.
+# no SSE), so floating point is x87: -march=i686 below, and Debian's i386
+# compiler, which defaults to x87 arithmetic.
 # Qt 5's moc, uic and rcc are the amd64 ones (qtbase5-dev-tools is
 # Multi-Arch: foreign, so one build serves both; the i386 package could not
 # be installed beside it).

@@ -17,20 +17,18 @@ start_x
 source "$(dirname "$0")/pictures.sh"
 
 # The Pentium II run is made again (up to five times) until the X server's
-# last view of it is what it painted.
-settled_picture p2 "" qemu-i386 -cpu pentium2 -L / "$HEVIK"
-check "the i386 build runs on a Pentium II and ends with 0 (was $rc)" [ "$rc" = 0 ] || cat "$work/p2.err"
+# last view of it is what it painted; the reference until its chart holds as
+# many samples (the pair again when it cannot).
+p2_cmd=(qemu-i386 -cpu pentium2 -L / "$HEVIK") qt6_cmd=("$QT6")
+matched_pictures p2 qt6
+check "the i386 build runs on a Pentium II and ends with 0 (was $first_rc)" [ "$first_rc" = 0 ] || cat "$work/p2.err"
 ok=1
 for line in "Vcore +2[.]00 V" "Vio +3[.]30 V" "5Volt +4[.]99 V" "12Volt +12[.]03 V" "Chip Temp +135[.]10 deg"; do
   grep -qE "^  $line\$" "$work/p2.out" || ok=0
 done
 check "it prints the five readings of the folder" [ "$ok" = 1 ] || cat "$work/p2.out"
-check "the X server shows what it painted ($(shown p2))" settled p2
+check "the X server shows what it painted ($first_shown)" [ "$first_ok" = 0 ]
 
-# The last sample and the end of a run fall due at the same moment, so a run
-# holds one sample more or less than another: the reference is run again,
-# up to five times, until its chart holds as many samples as the emulated one's.
-settled_picture qt6 "$(samples p2)" "$QT6"
 check "the amd64 Qt 6 build ran with as many samples ($(shown qt6); the Pentium II's $(samples p2))" \
   settled qt6 "$(samples p2)"
 d=$(differing "$work/p2.png" "$work/qt6.png")

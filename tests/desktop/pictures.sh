@@ -14,13 +14,13 @@ masked() {  # masked FILE.png: writes FILE.masked.png
 differing() { compare -metric AE "${1%.png}.masked.png" "${2%.png}.masked.png" null: 2>&1; }
 samples() { sed -E 's/.*"timer1_ticks": ([0-9]+).*/\1/' "$work/$1.json" 2>/dev/null; }
 
-# picture NAME COMMAND...: a 4 s run of the folder, its status in rc; its
-# screenshot in NAME.png and the X server's last view of its window before
-# the end in NAME.xwd.png (taken every 0.2 s while it runs).
+# picture NAME SECONDS COMMAND...: a run of the folder that many seconds, its
+# status in rc; its screenshot in NAME.png and the X server's last view of
+# its window before the end in NAME.xwd.png (taken every 0.2 s while it runs).
 picture() {
-  local name=$1; shift
+  local name=$1 seconds=$2; shift 2
   rm -f "$work/$name".*
-  HEVIK_STATS=$work/$name.json "$@" --hwmon="$attrs" --quit-after=4 --screenshot="$work/$name.png" \
+  HEVIK_STATS=$work/$name.json "$@" --hwmon="$attrs" --quit-after="$seconds" --screenshot="$work/$name.png" \
     >"$work/$name.out" 2>"$work/$name.err" &
   local pid=$! w
   if w=$(window_of "$pid"); then
@@ -45,12 +45,36 @@ settled() {  # settled NAME [SAMPLES]
 }
 
 # settled_picture NAME [SAMPLES] COMMAND...: runs until settled (with as many
-# samples as asked, when asked), up to five times; the last run's result stays.
+# samples as asked, when asked), up to five times, or eight when a count is
+# asked; the last run's result stays. A run is 4 s long. The last sample and
+# the end fall due together, and a loaded or emulated run loses ticks, so
+# counts vary by a sample or two: a run that missed the count is made again
+# a second shorter or longer (the elapsed time it shows is masked).
 settled_picture() {
-  local name=$1 want=$2; shift 2
-  for _ in 1 2 3 4 5; do
-    picture "$name" "$@"
+  local name=$1 want=$2 seconds=4 tries=5 got; shift 2
+  [ -n "$want" ] && tries=8
+  for _ in $(seq "$tries"); do
+    picture "$name" "$seconds" "$@"
     settled "$name" "$want" && return 0
+    got=$(samples "$name")
+    if [ -n "$want" ] && [[ "$got" =~ ^[0-9]+$ ]]; then
+      ((got > want && seconds > 2)) && seconds=$((seconds - 1))
+      ((got < want && seconds < 8)) && seconds=$((seconds + 1))
+    fi
+  done
+  return 1
+}
+
+# matched_pictures A B: A's picture (the command in the array A_cmd), then B's
+# (B_cmd) with as many samples; when B cannot match A's count the pair is
+# made again, up to three times. A's outcome is kept in first_ok (settled),
+# first_rc (its status) and first_shown, since rc then holds B's.
+matched_pictures() {
+  local -n a_cmd=${1}_cmd b_cmd=${2}_cmd
+  for _ in 1 2 3; do
+    settled_picture "$1" "" "${a_cmd[@]}"; first_ok=$? first_rc=$rc first_shown=$(shown "$1")
+    [ "$first_ok" = 0 ] || continue
+    settled_picture "$2" "$(samples "$1")" "${b_cmd[@]}" && return 0
   done
   return 1
 }

@@ -12,10 +12,9 @@ QT6=${2:?usage: $0 QT5_HEVIK QT6_HEVIK}
 start_x
 source "$(dirname "$0")/pictures.sh"
 
-settled_picture qt5 "" "$HEVIK"
-check "the Qt 5 build ran and the X server shows what it painted ($(shown qt5))" settled qt5
-# The reference is run again until its chart holds as many samples.
-settled_picture qt6 "$(samples qt5)" "$QT6"
+qt5_cmd=("$HEVIK") qt6_cmd=("$QT6")
+matched_pictures qt5 qt6
+check "the Qt 5 build ran and the X server shows what it painted ($first_shown)" [ "$first_ok" = 0 ]
 check "the Qt 6 build ran with as many samples ($(shown qt6); Qt 5's $(samples qt5))" settled qt6 "$(samples qt5)"
 d=$(differing "$work/qt5.png" "$work/qt6.png")
 check "the Qt 5 build's screenshot equals the Qt 6 build's pixel for pixel ($d differ)" [ "$d" = 0 ]

@@ -6,7 +6,8 @@
 //   - control characters (C0, DEL and the C1 range) escaped as \n, \r, \t,
 //     \xHH or \u00HH, and '"' and '\' as \" and \\;
 //   - each byte that does not begin or continue a UTF-8 character as U+FFFD;
-//   - text longer than maxBytes cut on a character boundary, with "…".
+//   - text longer than maxBytes cut on a character boundary, with "…";
+// and Escaped, the same without the quotes.
 // Header-only: the sensor and the watch layers both quote with it.
 #pragma once
 
@@ -53,8 +54,10 @@ inline std::string Hex2(unsigned value) {
 
 }  // namespace quoted_detail
 
-inline std::string Quoted(std::string_view text, size_t maxBytes = 40) {
-  std::string out = "\"";
+// The text escaped and cut as Quoted does, without the quotes around it: for
+// another program's words that a message shows as they stand.
+inline std::string Escaped(std::string_view text, size_t maxBytes) {
+  std::string out;
   size_t at = 0;
   while (at < text.size()) {
     if (at >= maxBytes) {
@@ -77,7 +80,11 @@ inline std::string Quoted(std::string_view text, size_t maxBytes = 40) {
     else out.append(text.substr(at, length));
     at += length;
   }
-  return out + "\"";
+  return out;
+}
+
+inline std::string Quoted(std::string_view text, size_t maxBytes = 40) {
+  return "\"" + Escaped(text, maxBytes) + "\"";
 }
 
 }  // namespace sensor

@@ -165,22 +165,45 @@ class TestRemote : public QObject {
   }
 
   void answers_data() {
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("line");
     QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("text");  // what a message shows of it
     using K = sensor::RemoteAnswer::Kind;
-    QTest::newRow("a value off the 16 mV step") << "hevik-reading 2001 3296 2976 3008 52120" << int(K::Garbled);
-    QTest::newRow("a temperature off the 830 step") << "hevik-reading 2000 3296 2976 3008 52121" << int(K::Garbled);
-    QTest::newRow("four values") << "hevik-reading 2000 3296 2976 3008" << int(K::Garbled);
-    QTest::newRow("six values") << "hevik-reading 2000 3296 2976 3008 52120 0" << int(K::Garbled);
-    QTest::newRow("no driver") << "hevik-problem no-driver" << int(K::NoDriver);
-    QTest::newRow("no device") << "hevik-problem no-device" << int(K::NoDevice);
-    QTest::newRow("unreadable") << "hevik-problem unreadable /sys/class/hwmon/hwmon0" << int(K::Unreadable);
-    QTest::newRow("a login banner") << "Welcome to k6box" << int(K::None);
+    QTest::newRow("a value off the 16 mV step")
+        << QByteArray("hevik-reading 2001 3296 2976 3008 52120") << int(K::Garbled)
+        << QByteArray("the value \"2001\", which the driver cannot have printed");
+    QTest::newRow("a temperature off the 830 step")
+        << QByteArray("hevik-reading 2000 3296 2976 3008 52121") << int(K::Garbled)
+        << QByteArray("the value \"52121\", which the driver cannot have printed");
+    QTest::newRow("four values") << QByteArray("hevik-reading 2000 3296 2976 3008") << int(K::Garbled)
+                                 << QByteArray("an answer without five values: \"hevik-reading 2000 3296 2976 3008\"");
+    QTest::newRow("six values") << QByteArray("hevik-reading 2000 3296 2976 3008 52120 0") << int(K::Garbled)
+                                << QByteArray();
+    // The far side's bytes never act on the terminal, and long text is cut.
+    QTest::newRow("a value that clears the screen")
+        << QByteArray("hevik-reading \x1b[2J 3296 2976 3008 52120") << int(K::Garbled)
+        << QByteArray("the value \"\\x1b[2J\", which the driver cannot have printed");
+    QTest::newRow("a value that is no UTF-8")
+        << QByteArray("hevik-reading 2000 \xff 2976 3008 52120") << int(K::Garbled)
+        << QByteArray("the value \"\xEF\xBF\xBD\", which the driver cannot have printed");
+    QTest::newRow("a long value") << QByteArray("hevik-reading " + QByteArray(5000, '7') + " 1 2 3 4") << int(K::Garbled)
+                                  << QByteArray("the value \"" + QByteArray(80, '7') + "…\", which the driver cannot have printed");
+    QTest::newRow("no driver") << QByteArray("hevik-problem no-driver") << int(K::NoDriver) << QByteArray();
+    QTest::newRow("no device") << QByteArray("hevik-problem no-device") << int(K::NoDevice) << QByteArray();
+    QTest::newRow("unreadable") << QByteArray("hevik-problem unreadable /sys/class/hwmon/hwmon0") << int(K::Unreadable)
+                                << QByteArray("/sys/class/hwmon/hwmon0");
+    QTest::newRow("unreadable, a path with an escape")
+        << QByteArray("hevik-problem unreadable /sys/\x1b]0;x") << int(K::Unreadable)
+        << QByteArray("/sys/\\x1b]0;x");
+    QTest::newRow("a login banner") << QByteArray("Welcome to k6box") << int(K::None) << QByteArray();
   }
   void answers() {
-    QFETCH(QString, line);
+    QFETCH(QByteArray, line);
     QFETCH(int, kind);
-    QCOMPARE(int(sensor::ParseAnswer(line.toStdString()).kind), kind);
+    QFETCH(QByteArray, text);
+    const sensor::RemoteAnswer a = sensor::ParseAnswer(line.toStdString());
+    QCOMPARE(int(a.kind), kind);
+    if (!text.isEmpty()) QCOMPARE(QByteArray::fromStdString(a.text), text);
   }
 
   // Answers while the reader answers; stale once it falls silent for longer
@@ -241,7 +264,7 @@ class TestRemote : public QObject {
     QTest::newRow("unreachable") << "echo 'ssh: connect to host k6box port 22: Connection refused' >&2; exit 255"
                                  << "Connection refused" << "true\" works";
     QTest::newRow("the other side's escapes are not passed on")
-        << "printf 'k6box says \\033]0;owned\\007 no\\n' >&2; exit 255" << "k6box says ?]0;owned? no" << "true\" works";
+        << "printf 'k6box says \\033]0;owned\\007 no\\n' >&2; exit 255" << "k6box says \\x1b]0;owned\\x07 no" << "true\" works";
     QTest::newRow("no driver") << "echo hevik-problem no-driver; read -r q" << "driver is not loaded" << "modprobe";
     QTest::newRow("no device") << "echo hevik-problem no-device; read -r q" << "shows no hwmon device" << "dmesg";
   }

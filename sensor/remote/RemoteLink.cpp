@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/ChildProcess.h"
+#include "sensor/QuotedText.h"
 #include "sensor/remote/ReconnectDelay.h"
 
 namespace sensor {
@@ -42,13 +43,9 @@ void TakeLines(std::string& buffer, OnLineFn onLine) {
 }
 
 // ssh's words as they may be shown on a terminal and in a box: text from
-// the other machine can reach ssh's stderr, and no control character of it
-// is passed on.
-std::string Shown(std::string line) {
-  for (char& ch : line)
-    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-  return line;
-}
+// the other machine can reach ssh's stderr, and nothing of it may act on
+// the terminal (at most 300 bytes).
+std::string Shown(const std::string& line) { return Escaped(line, 300); }
 
 // Reads what is there; false at the end of the stream.
 bool ReadInto(int fd, std::string& buffer) {

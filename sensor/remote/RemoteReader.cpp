@@ -3,6 +3,7 @@
 #include <sstream>
 #include <vector>
 
+#include "sensor/QuotedText.h"
 #include "sensor/driver/HwmonChip.h"
 
 namespace sensor {
@@ -53,19 +54,14 @@ struct Field {
 };
 constexpr Field kFields[] = {{false, 0}, {false, 1}, {false, 2}, {false, 3}, {true, 7}};
 
-// Printable ASCII only, for messages.
-std::string Printable(const std::string& text) {
-  std::string out = text.substr(0, 80);
-  for (char& ch : out)
-    if (ch < 0x20 || ch > 0x7E) ch = '?';
-  return out;
-}
+// The far side's text as a message may show it (at most 80 bytes).
+constexpr size_t kShownBytes = 80;
 
 RemoteAnswer Reading(const std::vector<std::string>& values, const std::string& line) {
   RemoteAnswer a;
   if (values.size() != std::size(kFields)) {
     a.kind = RemoteAnswer::Kind::Garbled;
-    a.text = "an answer without five values: \"" + Printable(line) + "\"";
+    a.text = "an answer without five values: " + Quoted(line, kShownBytes);
     return a;
   }
   for (size_t i = 0; i < values.size(); ++i) {
@@ -76,7 +72,7 @@ RemoteAnswer Reading(const std::vector<std::string>& values, const std::string& 
       count = static_cast<std::uint8_t>(*s);
     if (!count) {
       a.kind = RemoteAnswer::Kind::Garbled;
-      a.text = "the value \"" + Printable(values[i]) + "\", which the driver cannot have printed";
+      a.text = "the value " + Quoted(values[i], kShownBytes) + ", which the driver cannot have printed";
       return a;
     }
     a.counts[static_cast<size_t>(kFields[i].burstByte)] = *count;
@@ -97,7 +93,7 @@ RemoteAnswer ParseAnswer(const std::string& line) {
   RemoteAnswer a;
   if (tag != "hevik-problem" || words.empty()) return a;
   const std::string& what = words[0];
-  a.text = words.size() > 1 ? Printable(words[1]) : std::string();
+  a.text = words.size() > 1 ? Escaped(words[1], kShownBytes) : std::string();
   if (what == "no-driver") a.kind = RemoteAnswer::Kind::NoDriver;
   else if (what == "no-device") a.kind = RemoteAnswer::Kind::NoDevice;
   else if (what == "unreadable") a.kind = RemoteAnswer::Kind::Unreadable;

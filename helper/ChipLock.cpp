@@ -15,21 +15,23 @@ namespace {
 
 // The pid on one /proc/locks line, when it is an FLOCK on the file with
 // that device and inode: "1: FLOCK  ADVISORY  WRITE 4242 08:02:131073 0 EOF".
-// Answers 0 for any other line.
-long FlockHolder(const char* line, unsigned major, unsigned minor, unsigned long inode) {
+// Answers 0 for any other line; with anyDevice, the device is not compared.
+long FlockHolder(const char* line, unsigned major, unsigned minor, unsigned long inode, bool anyDevice = false) {
   char kind[16], mode[16], access[16];
   long pid = 0;
   unsigned maj = 0, min = 0;
   unsigned long ino = 0;
   if (std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%lu", kind, mode, access, &pid, &maj, &min, &ino) != 7)
     return 0;
-  if (std::strcmp(kind, "FLOCK") != 0 || maj != major || min != minor || ino != inode) return 0;
+  if (std::strcmp(kind, "FLOCK") != 0 || ino != inode || (!anyDevice && (maj != major || min != minor))) return 0;
   return pid > 0 ? pid : 0;
 }
 
 // The pid that /proc/locks names as holding an FLOCK on the file of st, or
 // 0 when it names none (or cannot be read). Lines too long for the buffer
-// are no lock of this kind and are skipped whole.
+// are no lock of this kind and are skipped whole. Some file systems (btrfs
+// subvolumes) show another device there than stat does: a line with the
+// inode alone is taken when none has both.
 long LockHolder(const struct stat& st) {
   const int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -38,7 +40,7 @@ long LockHolder(const struct stat& st) {
   char line[256];
   size_t have = 0;
   bool overlong = false;
-  long found = 0;
+  long found = 0, sameInode = 0;
   char chunk[4096];
   while (found == 0) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
@@ -51,13 +53,16 @@ long LockHolder(const struct stat& st) {
         continue;
       }
       line[have] = '\0';
-      if (!overlong) found = FlockHolder(line, major, minor, inode);
+      if (!overlong) {
+        found = FlockHolder(line, major, minor, inode);
+        if (sameInode == 0) sameInode = FlockHolder(line, 0, 0, inode, true);
+      }
       have = 0;
       overlong = false;
     }
   }
   close(fd);
-  return found;
+  return found != 0 ? found : sameInode;
 }
 
 }  // namespace

@@ -34,13 +34,15 @@ struct SpawnSetup {
 
 // The child's fds 0-2, then nothing else. A given descriptor that is itself
 // one of 0-2 is copied above them first, so that no dup2 overwrites another
-// one's source and each makes a new, inheritable descriptor.
+// one's source and each makes a new, inheritable descriptor; the original
+// stays open, the caller's to close.
 int AddDescriptors(const ChildSpec& spec, SpawnSetup& s) {
   for (int target = 0; target < 3; ++target) {
-    int fd = spec.fds[target];
+    const int fd = spec.fds[target];
     if (fd >= 0 && fd <= 2) {
-      if (!MoveAboveStandard(fd)) return errno;
-      s.moved[target] = fd;
+      const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      if (copy < 0) return errno;
+      s.moved[target] = copy;
     }
   }
   for (int target = 0; target < 3; ++target) {

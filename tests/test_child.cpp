@@ -41,6 +41,7 @@ std::string ReadAll(int fd) {
 // A child with its standard output on a pipe; what it wrote, and it reaped.
 struct Run {
   int startError = 0;
+  bool givenStillOpen = false;
   std::string output;
   ChildEnd end;
 };
@@ -58,6 +59,8 @@ Run RunWithOutput(ChildSpec spec, int outTarget = -1) {
   Run r;
   pid_t pid = -1;
   r.startError = platform::StartChild(spec, pid);
+  // The descriptors given stay ours: a caller closes them itself.
+  r.givenStillOpen = ::fcntl(spec.fds[1], F_GETFD) != -1;
   if (saved >= 0) {
     ::dup2(saved, outTarget);
     ::close(saved);
@@ -109,6 +112,7 @@ class TestChild : public QObject {
     QCOMPARE(r.startError, 0);
     QCOMPARE(QString::fromStdString(r.output), QString("0\n1\n2\n3\n"));
     QCOMPARE(r.end.how, ChildEnd::How::Ended);
+    QVERIFY2(r.givenStillOpen, "the descriptor handed on was closed under its caller");
   }
 
   // Blocked and ignored signals of ours are not the child's; the

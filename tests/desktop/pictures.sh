@@ -46,7 +46,7 @@ settled() {  # settled NAME [SAMPLES]
 
 # settled_picture NAME [SAMPLES] COMMAND...: runs until settled (with as many
 # samples as asked, when asked), up to five times, or eight when a count is
-# asked; the last run's result stays. A run is 4 s long. The last sample and
+# asked; the last run's result stays, and a run that fails (rc) ends it. A run is 4 s long. The last sample and
 # the end fall due together, and a loaded or emulated run loses ticks, so
 # counts vary by a sample or two: a run that missed the count is made again
 # a second shorter or longer (the elapsed time it shows is masked).
@@ -56,6 +56,7 @@ settled_picture() {
   for _ in $(seq "$tries"); do
     picture "$name" "$seconds" "$@"
     settled "$name" "$want" && return 0
+    [ "$rc" = 0 ] || return 1  # a failed run is a failure, not a picture to take again
     got=$(samples "$name")
     if [ -n "$want" ] && [[ "$got" =~ ^[0-9]+$ ]]; then
       ((got > want && seconds > 2)) && seconds=$((seconds - 1))
@@ -67,14 +68,15 @@ settled_picture() {
 
 # matched_pictures A B: A's picture (the command in the array A_cmd), then B's
 # (B_cmd) with as many samples; when B cannot match A's count the pair is
-# made again, up to three times. A's outcome is kept in first_ok (settled),
+# made again, up to three times; a run that fails ends it. A's outcome is kept in first_ok (settled),
 # first_rc (its status) and first_shown, since rc then holds B's.
 matched_pictures() {
   local -n a_cmd=${1}_cmd b_cmd=${2}_cmd
   for _ in 1 2 3; do
     settled_picture "$1" "" "${a_cmd[@]}"; first_ok=$? first_rc=$rc first_shown=$(shown "$1")
-    [ "$first_ok" = 0 ] || continue
+    [ "$first_ok" = 0 ] || return 1
     settled_picture "$2" "$(samples "$1")" "${b_cmd[@]}" && return 0
+    [ "$rc" = 0 ] || return 1
   done
   return 1
 }

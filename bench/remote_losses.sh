@@ -18,9 +18,6 @@ start_x
 source "$root/tests/desktop/loopback_ssh.sh"
 write_chip "$board/hwmon/hwmon1/device" 125 206 186 188 100
 
-caption() { xdotool getwindowname "$1" 2>/dev/null; }
-is_stale() { case "$(caption "$1")" in *"(stale)") return 0 ;; *) return 1 ;; esac; }
-is_fresh() { [ "$(caption "$1")" = "健康測定(SiS5595) - k6box" ]; }
 vitals() { echo "RSS $(awk '/^VmRSS/ {print $2}' "/proc/$1/status") KiB, $(ls "/proc/$1/fd" | wc -l) fds"; }
 
 start_sshd dash || { echo "sshd did not start"; exit 1; }

@@ -9,7 +9,6 @@ start_x
 whole_rows() {  # whole_rows FILE: every line after the header has the header's fields
   awk -F, 'NR == 1 {n = NF} NF != n {exit 1}' "$1"
 }
-caption() { xdotool getwindowname "$1" 2>/dev/null; }
 stale_caption() { caption "$1" | grep -q stale; }
 fresh_caption() { local c; c=$(caption "$1") && [ -n "$c" ] && ! grep -q stale <<<"$c"; }
 status_written() { [ -s "$1" ]; }

@@ -31,7 +31,6 @@ SH
   chmod +x "$work/bin/$name"
 done
 
-caption() { xdotool getwindowname "$1" 2>/dev/null; }
 caption_is() {  # caption_is WINDOW stale|fresh
   case "$(caption "$1")" in *"(stale)") [ "$2" = stale ] ;; "") false ;; *) [ "$2" = fresh ] ;; esac
 }

@@ -170,6 +170,9 @@ open_about() {
   return 1
 }
 
+# A window's caption (its name), empty when it has none.
+caption() { xdotool getwindowname "$1" 2>/dev/null; }
+
 visible_windows_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
 
 # Fails as the check does, so that `check ... || show-what-was-seen` works.

@@ -48,6 +48,10 @@ start_sshd() {  # start_sshd dash|busybox
 }
 stop_sshd() { kill "$sshd" 2>/dev/null; wait "$sshd" 2>/dev/null; }
 
+# The window of a run on k6box: stale, or fresh with the box in its caption.
+is_stale() { case "$(caption "$1")" in *"(stale)") return 0 ;; *) return 1 ;; esac; }
+is_fresh() { [ "$(caption "$1")" = "健康測定(SiS5595) - k6box" ]; }
+
 # The remote reader: "/bin/sh -s" under the running sshd.
 reader_pid() {
   local p a

@@ -16,9 +16,6 @@ attrs=$board/hwmon/hwmon1/device  # the older layout: name and values under devi
 mkdir -p "$board/hwmon/hwmon0"; echo acpitz >"$board/hwmon/hwmon0/name"
 write_chip "$attrs" 125 206 186 188 100
 
-caption() { xdotool getwindowname "$1" 2>/dev/null; }
-is_stale() { case "$(caption "$1")" in *"(stale)") return 0 ;; *) return 1 ;; esac; }
-is_fresh() { [ "$(caption "$1")" = "健康測定(SiS5595) - k6box" ]; }
 rows() { wc -l <"$1" 2>/dev/null || echo 0; }
 # A row's counts are followed by its alarms and stale columns.
 has_row() { grep -q ",remote:k6box,.*,$2,[^,]*,[01]\$" "$1"; }  # has_row LOG "C0,C1,C2,C3,S"

@@ -36,9 +36,9 @@ struct SpawnSetup {
 // one of 0-2 is copied above them first, so that no dup2 overwrites another
 // one's source and each makes a new, inheritable descriptor; the original
 // stays open, the caller's to close.
-int AddDescriptors(const ChildSpec& spec, SpawnSetup& s) {
+int AddDescriptors(const ChildLaunch& launch, SpawnSetup& s) {
   for (int target = 0; target < 3; ++target) {
-    const int fd = spec.fds[target];
+    const int fd = launch.fds[target];
     if (fd >= 0 && fd <= 2) {
       const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
       if (copy < 0) return errno;
@@ -46,7 +46,7 @@ int AddDescriptors(const ChildSpec& spec, SpawnSetup& s) {
     }
   }
   for (int target = 0; target < 3; ++target) {
-    const int fd = s.moved[target] >= 0 ? s.moved[target] : spec.fds[target];
+    const int fd = s.moved[target] >= 0 ? s.moved[target] : launch.fds[target];
     if (fd >= 0)
       posix_spawn_file_actions_adddup2(&s.files, fd, target);
     else if (fd == kNullFd)
@@ -58,17 +58,17 @@ int AddDescriptors(const ChildSpec& spec, SpawnSetup& s) {
 
 // No signal blocked (our threads may block SIGPIPE), every one at its
 // default (ours may ignore some), and the group or session asked for.
-void SetAttributes(const ChildSpec& spec, SpawnSetup& s) {
+void SetAttributes(const ChildLaunch& launch, SpawnSetup& s) {
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
   posix_spawnattr_setsigmask(&s.attr, &none);
   posix_spawnattr_setsigdefault(&s.attr, &all);
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (spec.group == ChildSpec::Group::Own) {
+  if (launch.group == ChildLaunch::Group::Own) {
     posix_spawnattr_setpgroup(&s.attr, 0);
     flags |= POSIX_SPAWN_SETPGROUP;
-  } else if (spec.group == ChildSpec::Group::OwnSession) {
+  } else if (launch.group == ChildLaunch::Group::OwnSession) {
     flags |= POSIX_SPAWN_SETSID;
   }
   posix_spawnattr_setflags(&s.attr, flags);
@@ -85,17 +85,17 @@ bool MoveAboveStandard(int& fd) {
   return true;
 }
 
-int StartChild(const ChildSpec& spec, pid_t& pid) {
-  if (spec.argv.empty()) return EINVAL;
+int StartChild(const ChildLaunch& launch, pid_t& pid) {
+  if (launch.argv.empty()) return EINVAL;
   SpawnSetup s;
-  if (const int e = AddDescriptors(spec, s)) return e;
-  SetAttributes(spec, s);
+  if (const int e = AddDescriptors(launch, s)) return e;
+  SetAttributes(launch, s);
   std::vector<char*> argv;
-  for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   char* empty[] = {nullptr};
-  char** envp = spec.ourEnvironment ? environ : empty;
-  return spec.searchPath ? posix_spawnp(&pid, argv[0], &s.files, &s.attr, argv.data(), envp)
+  char** envp = launch.ourEnvironment ? environ : empty;
+  return launch.searchPath ? posix_spawnp(&pid, argv[0], &s.files, &s.attr, argv.data(), envp)
                          : posix_spawn(&pid, argv[0], &s.files, &s.attr, argv.data(), envp);
 }
 

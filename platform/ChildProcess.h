@@ -2,7 +2,7 @@
 // program starts (the port helper, ssh, the URL opener, the alarm program).
 //
 // Provides:
-// [X] ChildSpec: what a child gets. Its argument vector is run as it is, with
+// [X] ChildLaunch: what a child gets. Its argument vector is run as it is, with
 //     no shell; each of its fds 0-2 is ours, /dev/null or a descriptor we
 //     give, and every other descriptor is closed before the exec; it starts
 //     with no signal blocked and every signal at its default action; its
@@ -30,7 +30,7 @@ namespace platform {
 constexpr int kInheritFd = -1;
 constexpr int kNullFd = -2;
 
-struct ChildSpec {
+struct ChildLaunch {
   enum class Group { Ours, Own, OwnSession };  // OwnSession: no controlling terminal
 
   std::vector<std::string> argv;  // argv[0] is the program
@@ -40,7 +40,7 @@ struct ChildSpec {
   Group group = Group::Ours;
 };
 
-int StartChild(const ChildSpec& spec, pid_t& pid);
+int StartChild(const ChildLaunch& launch, pid_t& pid);
 
 enum class ChildState { Running, Ended, Gone };  // Gone: not a child of ours (any more)
 // Ended sets status (a waitpid status).

@@ -88,11 +88,11 @@ class OpenerWatch : public QObject {
 // group when it may have to be stopped, and /dev/null as standard output
 // when ours is taken.
 bool Spawn(const std::vector<std::string>& args, bool ownGroup, pid_t& pid) {
-  platform::ChildSpec child;
+  platform::ChildLaunch child;
   child.argv = args;
   child.searchPath = true;
   if (g_childrenStdoutToNull) child.fds[STDOUT_FILENO] = platform::kNullFd;
-  if (ownGroup) child.group = platform::ChildSpec::Group::Own;
+  if (ownGroup) child.group = platform::ChildLaunch::Group::Own;
   return platform::StartChild(child, pid) == 0;
 }
 

@@ -16,7 +16,7 @@
 #include "platform/ChildProcess.h"
 
 using platform::ChildEnd;
-using platform::ChildSpec;
+using platform::ChildLaunch;
 using namespace std::chrono_literals;
 
 namespace {
@@ -46,21 +46,21 @@ struct Run {
   ChildEnd end;
 };
 
-Run RunWithOutput(ChildSpec spec, int outTarget = -1) {
+Run RunWithOutput(ChildLaunch launch, int outTarget = -1) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) qFatal("pipe2");
-  spec.fds[1] = out[1];
+  launch.fds[1] = out[1];
   int saved = -1;
   if (outTarget >= 0) {  // our own fd outTarget is the pipe, handed on from there
     saved = ::dup(outTarget);
     ::dup2(out[1], outTarget);
-    spec.fds[1] = outTarget;
+    launch.fds[1] = outTarget;
   }
   Run r;
   pid_t pid = -1;
-  r.startError = platform::StartChild(spec, pid);
+  r.startError = platform::StartChild(launch, pid);
   // The descriptors given stay ours: a caller closes them itself.
-  r.givenStillOpen = ::fcntl(spec.fds[1], F_GETFD) != -1;
+  r.givenStillOpen = ::fcntl(launch.fds[1], F_GETFD) != -1;
   if (saved >= 0) {
     ::dup2(saved, outTarget);
     ::close(saved);
@@ -102,12 +102,12 @@ class TestChild : public QObject {
     QFETCH(int, outTarget);
     QFETCH(bool, leak);
     const int leaked = leak ? ::fcntl(2, F_DUPFD, 40) : -1;  // F_DUPFD: no close-on-exec
-    ChildSpec spec;
-    spec.argv = {"ls", "/proc/self/fd"};
-    spec.searchPath = true;
-    spec.fds[0] = stdinFd;
-    spec.fds[2] = platform::kNullFd;
-    const Run r = RunWithOutput(spec, outTarget);
+    ChildLaunch launch;
+    launch.argv = {"ls", "/proc/self/fd"};
+    launch.searchPath = true;
+    launch.fds[0] = stdinFd;
+    launch.fds[2] = platform::kNullFd;
+    const Run r = RunWithOutput(launch, outTarget);
     if (leaked >= 0) ::close(leaked);
     QCOMPARE(r.startError, 0);
     QCOMPARE(QString::fromStdString(r.output), QString("0\n1\n2\n3\n"));
@@ -125,10 +125,10 @@ class TestChild : public QObject {
     struct sigaction ignore {}, old {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGHUP, &ignore, &old);
-    ChildSpec spec;
-    spec.argv = {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"};
-    spec.searchPath = true;
-    const Run masks = RunWithOutput(spec);
+    ChildLaunch launch;
+    launch.argv = {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"};
+    launch.searchPath = true;
+    const Run masks = RunWithOutput(launch);
     sigaction(SIGHUP, &old, nullptr);
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     // The C library's own signals above 31 it leaves ignored in every child
@@ -140,34 +140,34 @@ class TestChild : public QObject {
     QCOMPARE(lines[1].mid(8).toULongLong(nullptr, 16) & 0x7fffffffULL, 0ULL);
 
     ::setenv("HEVIK_TEST_CHILD", "seen", 1);
-    spec.argv = {"/usr/bin/env"};
-    spec.searchPath = false;
-    QVERIFY(RunWithOutput(spec).output.find("HEVIK_TEST_CHILD=seen\n") != std::string::npos);
-    spec.ourEnvironment = false;
-    QCOMPARE(QString::fromStdString(RunWithOutput(spec).output), QString());
+    launch.argv = {"/usr/bin/env"};
+    launch.searchPath = false;
+    QVERIFY(RunWithOutput(launch).output.find("HEVIK_TEST_CHILD=seen\n") != std::string::npos);
+    launch.ourEnvironment = false;
+    QCOMPARE(QString::fromStdString(RunWithOutput(launch).output), QString());
     ::unsetenv("HEVIK_TEST_CHILD");
   }
 
   void group_data() {
     QTest::addColumn<int>("group");
-    QTest::newRow("ours") << static_cast<int>(ChildSpec::Group::Ours);
-    QTest::newRow("own") << static_cast<int>(ChildSpec::Group::Own);
-    QTest::newRow("own session") << static_cast<int>(ChildSpec::Group::OwnSession);
+    QTest::newRow("ours") << static_cast<int>(ChildLaunch::Group::Ours);
+    QTest::newRow("own") << static_cast<int>(ChildLaunch::Group::Own);
+    QTest::newRow("own session") << static_cast<int>(ChildLaunch::Group::OwnSession);
   }
   void group() {
     QFETCH(int, group);
-    ChildSpec spec;
-    spec.argv = {"sleep", "30"};
-    spec.searchPath = true;
-    spec.group = static_cast<ChildSpec::Group>(group);
+    ChildLaunch launch;
+    launch.argv = {"sleep", "30"};
+    launch.searchPath = true;
+    launch.group = static_cast<ChildLaunch::Group>(group);
     pid_t pid = -1;
-    QCOMPARE(platform::StartChild(spec, pid), 0);
+    QCOMPARE(platform::StartChild(launch, pid), 0);
     const pid_t pgid = ::getpgid(pid), sid = ::getsid(pid);
     platform::StopChild(pid, SIGKILL, 20s);
-    switch (spec.group) {
-      case ChildSpec::Group::Ours: QCOMPARE(pgid, ::getpgrp()); QCOMPARE(sid, ::getsid(0)); break;
-      case ChildSpec::Group::Own: QCOMPARE(pgid, pid); QCOMPARE(sid, ::getsid(0)); break;
-      case ChildSpec::Group::OwnSession: QCOMPARE(pgid, pid); QCOMPARE(sid, pid); break;
+    switch (launch.group) {
+      case ChildLaunch::Group::Ours: QCOMPARE(pgid, ::getpgrp()); QCOMPARE(sid, ::getsid(0)); break;
+      case ChildLaunch::Group::Own: QCOMPARE(pgid, pid); QCOMPARE(sid, ::getsid(0)); break;
+      case ChildLaunch::Group::OwnSession: QCOMPARE(pgid, pid); QCOMPARE(sid, pid); break;
     }
   }
 
@@ -185,11 +185,11 @@ class TestChild : public QObject {
     QFETCH(QString, program);
     QFETCH(bool, searchPath);
     QFETCH(int, error);
-    ChildSpec spec;
-    spec.argv = {program.toStdString()};
-    spec.searchPath = searchPath;
+    ChildLaunch launch;
+    launch.argv = {program.toStdString()};
+    launch.searchPath = searchPath;
     pid_t pid = -1;
-    QCOMPARE(platform::StartChild(spec, pid), error);
+    QCOMPARE(platform::StartChild(launch, pid), error);
     int status = 0;
     QVERIFY(::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD);
   }
@@ -217,11 +217,11 @@ class TestChild : public QObject {
     QFETCH(int, status);
     int out[2];
     QVERIFY(::pipe2(out, O_CLOEXEC) == 0);
-    ChildSpec spec;
-    spec.argv = {"/bin/sh", "-c", script.toStdString()};
-    spec.fds[1] = out[1];
+    ChildLaunch launch;
+    launch.argv = {"/bin/sh", "-c", script.toStdString()};
+    launch.fds[1] = out[1];
     pid_t pid = -1;
-    QCOMPARE(platform::StartChild(spec, pid), 0);
+    QCOMPARE(platform::StartChild(launch, pid), 0);
     ::close(out[1]);
     const std::string said = ReadAll(out[0]);
     ::close(out[0]);

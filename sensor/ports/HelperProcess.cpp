@@ -51,7 +51,7 @@ bool HelperProcess::Spawn(const std::string& path, HelperStart& result) {
 
   // The child gets its end as fd 0, /dev/null as fd 1, this process's fd 2,
   // and nothing else, and no environment.
-  platform::ChildSpec child;
+  platform::ChildLaunch child;
   child.argv = {path};
   child.fds[0] = sv[1];
   child.fds[1] = platform::kNullFd;

@@ -81,11 +81,11 @@ Child Spawn(const std::vector<std::string>& argv) {
     ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
     return {-1, -1, -1, -1, std::strerror(errno)};
   }
-  platform::ChildSpec child;
+  platform::ChildLaunch child;
   child.argv = argv;
   child.searchPath = true;
   child.fds[0] = in[0], child.fds[1] = out[1], child.fds[2] = err[1];
-  child.group = platform::ChildSpec::Group::OwnSession;
+  child.group = platform::ChildLaunch::Group::OwnSession;
   const int rc = platform::StartChild(child, c.pid);
   ::close(in[0]), ::close(out[1]), ::close(err[1]);
   if (rc != 0) {
